@@ -1,0 +1,114 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/Controls.h"
+
+class QApplication;
+class QPoint;
+class FormWindow;
+
+// A top-level window built from a form definition. Left, Top, Width and Height are the window's
+// outer bounds, frame included; ClientWidth and ClientHeight are the area inside the frame.
+class TForm : public TWinControl {
+public:
+    TForm();
+    ~TForm() override;
+
+    Property<std::string> Caption;
+    Property<int> ClientWidth;
+    Property<int> ClientHeight;
+    Property<TColor> Color;
+    // Setting it shows or hides the window at once; while the definition is being applied,
+    // the setting waits until the creation handler has run.
+    Property<bool> Visible;
+    TNotifyEvent OnCreate;
+
+    int PixelsPerInch = 96;
+    int TextHeight = 13;
+
+protected:
+    // Applies the form's definition; generated from the form's definition file.
+    virtual void LoadDefinition() = 0;
+
+    Bounds GetBounds() const override;
+    void SetBounds(const Bounds& bounds) override;
+
+private:
+    friend class TApplication;
+    friend class FormWindow;
+
+    struct FrameMargins {
+        int left, top, right, bottom;
+    };
+    FrameMargins Frame() const;
+    void Create();
+    void SetVisible(bool visible);
+    void SetClientSize(int width, int height);
+    void PlaceFrame(QPoint position);
+    void SetColor(TColor color);
+    void ApplyTabOrder();
+    void Closed();
+    void WindowStateChanged(bool minimized);
+
+    FormWindow* window_;
+    TColor color_ = clBtnFace;
+    bool loading_ = false;
+    bool pendingVisible_ = false;
+};
+
+// The application object: owns every form, knows the main form, runs the event loop.
+class TApplication {
+public:
+    TApplication() = default;
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Starts the toolkit. argc and argv must outlive the application; the toolkit takes its own
+    // options (e.g. -display) from them and the program reads nothing else.
+    void Initialize(int& argc, char** argv);
+
+    // Creates a form, stores it in `reference` before its creation handler runs, and makes it
+    // the main form if there is none yet once its creation is complete.
+    template <class Form>
+    void CreateForm(Form*& reference) {
+        auto* form = new Form();
+        reference = form;
+        Adopt(form);
+    }
+
+    // Shows the main form and handles events until Terminate; then destroys every form.
+    void Run();
+    // Ends the event loop (or keeps Run from starting it).
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    TForm* MainForm() const { return mainForm_; }
+    // The executable's file name.
+    std::string Title() const;
+
+    // Shows an exception's message in an error box; called for every exception that escapes
+    // a handler.
+    void ShowException(const std::exception& error);
+
+    // Destroys every form; the next form created becomes the main form.
+    void DestroyForms();
+
+private:
+    friend class TForm;
+    void Adopt(TForm* form);
+    void HideOtherForms();
+    void ShowHiddenForms();
+    void WatchTerminationSignals();
+
+    std::unique_ptr<QApplication> qtApplication_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    std::vector<TForm*> hiddenWithMainForm_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+extern TApplication* const Application;

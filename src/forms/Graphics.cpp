@@ -1,0 +1,68 @@
+#include "forms/Graphics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <QGuiApplication>
+#include <QPalette>
+
+TColor ColorToRGB(TColor color) {
+    if (!IsSystemColor(color)) return color;
+    const QPalette palette = QGuiApplication::palette();
+    QColor resolved;
+    switch (color) {
+        case clWindowText: resolved = palette.color(QPalette::WindowText); break;
+        case clBtnFace: resolved = palette.color(QPalette::Button); break;
+        default: resolved = palette.color(QPalette::Window); break;
+    }
+    return static_cast<TColor>(resolved.red()) | static_cast<TColor>(resolved.green()) << 8 |
+           static_cast<TColor>(resolved.blue()) << 16;
+}
+
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+    if (X2 < X1) std::swap(X1, X2);
+    if (Y2 < Y1) std::swap(Y1, Y2);
+    const int left = std::max(X1, 0), right = std::min(X2, static_cast<int>(bitmap_.Width));
+    const int top = std::max(Y1, 0), bottom = std::min(Y2, static_cast<int>(bitmap_.Height));
+    if (left >= right || top >= bottom) return;
+
+    const TColor penColor = ColorToRGB(Pen->Color), brushColor = ColorToRGB(Brush->Color);
+    const std::uint8_t pen[3] = {BlueOf(penColor), GreenOf(penColor), RedOf(penColor)};
+    const std::uint8_t brush[3] = {BlueOf(brushColor), GreenOf(brushColor), RedOf(brushColor)};
+
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* row = bitmap_.ScanLine(y);
+        const bool edgeRow = y == Y1 || y == Y2 - 1;
+        for (int x = left; x < right; ++x) {
+            const bool edge = edgeRow || x == X1 || x == X2 - 1;
+            std::memcpy(row + 3 * x, edge ? pen : brush, 3);
+        }
+    }
+    bitmap_.Changed();
+}
+
+TBitmap::TBitmap()
+    : PixelFormat([] { return pf24bit; }, [](const TPixelFormat&) {}),
+      Width([this] { return width_; }, [this](const int& width) { Resize(width, height_); }),
+      Height([this] { return height_; }, [this](const int& height) { Resize(width_, height); }) {}
+
+void TBitmap::Resize(int width, int height) {
+    if (width < 0 || height < 0)
+        throw std::out_of_range("Bitmap size " + std::to_string(width) + " x " +
+                                std::to_string(height) + " is negative");
+    if (width == width_ && height == height_) return;
+    const long long bytesPerLine = (3LL * width + 3) / 4 * 4;
+    if (bytesPerLine > std::numeric_limits<int>::max())
+        throw std::out_of_range("Bitmap width " + std::to_string(width) + " is too large");
+    pixels_.assign(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height), 0);
+    width_ = width;
+    height_ = height;
+    bytesPerLine_ = static_cast<int>(bytesPerLine);
+}
+
+void TBitmap::ThrowRowOutOfRange(int y) const {
+    throw std::out_of_range("Scan line " + std::to_string(y) + " is outside the bitmap's " +
+                            std::to_string(height_) + " rows");
+}

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include "Graph2d.h"
+
+namespace {
+
+class DrawingWindow : public testing::Test {
+protected:
+    void SetUp() override { Application->CreateForm(Draw2D); }
+    void TearDown() override { Application->DestroyForms(); }
+
+    // What the window shows: its last painted content, not a fresh rendering of it.
+    static QImage Screen() {
+        QWidget* window = Draw2D->Widget();
+        return window->screen()->grabWindow(window->winId()).toImage();
+    }
+};
+
+TEST_F(DrawingWindow, CreatedOnItsOwnShowsA500By500ImageUnderItsOwnCaption) {
+    EXPECT_EQ(Draw2D->Caption(), "2D - Curves");
+    EXPECT_TRUE(Draw2D->Visible());
+    EXPECT_EQ(Application->MainForm(), Draw2D);
+    EXPECT_EQ(Draw2D->ClientWidth(), 500);
+    EXPECT_EQ(Draw2D->ClientHeight(), 500);
+    EXPECT_EQ(static_cast<int>(Draw2D->Image1->Picture->Bitmap->Width), 500);
+    EXPECT_EQ(static_cast<int>(Draw2D->Image1->Picture->Bitmap->Height), 500);
+    EXPECT_EQ(Draw2D->Image1->Width(), 500);
+    EXPECT_EQ(Draw2D->Image1->Height(), 500);
+    EXPECT_EQ(Draw2D->Image1->Align(), alNone);
+    EXPECT_EQ(Draw2D->Panel1->Align(), alClient);
+    EXPECT_EQ(Draw2D->Color(), clWhite);
+    EXPECT_EQ(Draw2D->Image1->Parent(), Draw2D->Panel1);
+}
+
+TEST_F(DrawingWindow, APixelReachesTheScreenOnlyWithARepaint) {
+    Draw2D->FillImage(255, 255, 255);
+    QApplication::processEvents();  // the fill's own scheduled repaint
+    ASSERT_EQ(Screen().pixelColor(10, 20), QColor(255, 255, 255));
+
+    Draw2D->PutPixel({10, 20}, 200, 100, 50);
+    EXPECT_EQ(Screen().pixelColor(10, 20), QColor(255, 255, 255)) << "shown before a repaint";
+
+    Draw2D->Image1->Repaint();
+    const QImage shown = Screen();
+    EXPECT_EQ(shown.pixelColor(10, 20), QColor(200, 100, 50));
+    EXPECT_EQ(shown.pixelColor(11, 20), QColor(255, 255, 255)) << "unscaled, at the top-left";
+    EXPECT_EQ(shown.pixelColor(499, 499), QColor(255, 255, 255));
+}
+
+TEST_F(DrawingWindow, AnEnlargedWindowShowsThePanelBeyondTheImage) {
+    Draw2D->InitImage(256, 256);
+    Draw2D->FillImage(0, 0, 255);
+    Draw2D->ClientWidth = 400;
+    Draw2D->ClientHeight = 300;
+    QApplication::processEvents();
+
+    EXPECT_EQ(Draw2D->Panel1->Width(), 400);
+    EXPECT_EQ(Draw2D->Panel1->Height(), 300);
+    EXPECT_EQ(Draw2D->Image1->Width(), 256);
+    EXPECT_EQ(Draw2D->Image1->Left(), 0);
+
+    const QImage shown = Screen();
+    EXPECT_EQ(shown.pixelColor(255, 255), QColor(0, 0, 255));
+    const QColor panel = Draw2D->Panel1->Widget()->palette().color(QPalette::Window);
+    EXPECT_EQ(shown.pixelColor(300, 100), panel);
+    EXPECT_EQ(shown.pixelColor(100, 280), panel);
+}
+
+}  // namespace
