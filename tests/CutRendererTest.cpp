@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QScreen>
+
+#include "Control_Panel.h"
+#include "Graph2d.h"
+
+namespace {
+
+// The program as it starts: the control panel, which creates the drawing window.
+class Program : public testing::Test {
+protected:
+    void SetUp() override {
+        Application->CreateForm(ControlPanel);
+        QApplication::processEvents();
+    }
+    void TearDown() override { Application->DestroyForms(); }
+
+    static const TBitmap& Raster() { return *Draw2D->Image1->Picture->Bitmap; }
+
+    static void Press(TButton* button) {
+        static_cast<QAbstractButton*>(button->Widget())->click();
+    }
+
+    static void Choose(TRadioButton* axis, const std::string& coordinate) {
+        static_cast<QAbstractButton*>(axis->Widget())->click();
+        ControlPanel->EditCoor->Text = coordinate;
+    }
+
+    static std::vector<std::uint8_t> RasterBytes() {
+        std::vector<std::uint8_t> bytes;
+        for (int y = 0; y < Raster().Height; ++y)
+            bytes.insert(bytes.end(), Raster().ScanLine(y), Raster().ScanLine(y) + 3 * 256);
+        return bytes;
+    }
+};
+
+TEST_F(Program, StartsWithTheRedAxisAt128AndAWhite256By256DrawingWindow) {
+    EXPECT_TRUE(ControlPanel->RedButton->Checked());
+    EXPECT_FALSE(ControlPanel->GreenButton->Checked());
+    EXPECT_FALSE(ControlPanel->BlueButton->Checked());
+    EXPECT_EQ(ControlPanel->EditCoor->Text(), "128");
+
+    EXPECT_EQ(Draw2D->Caption(), "Cut of RGB Box");
+    EXPECT_EQ(Draw2D->ClientWidth(), 256);
+    EXPECT_EQ(Draw2D->ClientHeight(), 256);
+    EXPECT_EQ(static_cast<int>(Raster().Width), 256);
+    EXPECT_EQ(static_cast<int>(Raster().Height), 256);
+    const QImage shown = Draw2D->Widget()->screen()->grabWindow(Draw2D->Widget()->winId()).toImage();
+    ASSERT_EQ(shown.size(), QSize(256, 256));
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            ASSERT_EQ(shown.pixelColor(x, y), QColor(Qt::white)) << x << ", " << y;
+            ASSERT_EQ(Raster().ScanLine(y)[3 * x + 1], 255) << x << ", " << y;
+        }
+
+    EXPECT_EQ(Application->MainForm(), Draw2D) << "its creation completed first";
+    EXPECT_NE(Application->MainForm(), ControlPanel);
+    EXPECT_TRUE(Draw2D->Visible());
+    EXPECT_TRUE(ControlPanel->Visible());
+    EXPECT_EQ(ControlPanel->Left(), 32);
+    EXPECT_EQ(ControlPanel->Top(), 118);
+}
+
+enum class Axis { Red, Green, Blue };
+
+// (R, G, B) of pixel (x, y) in the cut perpendicular to `axis` at coordinate c.
+std::array<int, 3> CutPixel(Axis axis, int c, int x, int y) {
+    switch (axis) {
+        case Axis::Red: return {c, x, y};
+        case Axis::Green: return {x, c, y};
+        case Axis::Blue: break;
+    }
+    return {x, y, c};
+}
+
+TRadioButton* ButtonFor(Axis axis) {
+    return axis == Axis::Red     ? ControlPanel->RedButton
+           : axis == Axis::Green ? ControlPanel->GreenButton
+                                 : ControlPanel->BlueButton;
+}
+
+TEST_F(Program, StartRendersTheWholeCutForEveryAxisAndCoordinateText) {
+    struct Case {
+        Axis axis;
+        const char* text;
+        int c;
+    };
+    const Case cases[] = {
+        {Axis::Red, "128", 128},  {Axis::Green, "0", 0},    {Axis::Blue, "255", 255},
+        {Axis::Red, "300", 44},   {Axis::Green, "-1", 255}, {Axis::Blue, "", 0},
+        {Axis::Red, "$80", 128},  {Axis::Green, " 64", 64}, {Axis::Blue, "12a", 12},
+        {Axis::Red, "-5x", 5},    {Axis::Green, "256", 0},  {Axis::Blue, "$ff", 255},
+    };
+    // Each case follows another on the same raster, so every pixel must have been replaced.
+    for (const Case& c : cases) {
+        Choose(ButtonFor(c.axis), c.text);
+        Press(ControlPanel->Button1);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const std::uint8_t* pixel = Raster().ScanLine(y) + 3 * x;
+                const std::array<int, 3> shown = {pixel[2], pixel[1], pixel[0]};
+                ASSERT_EQ(shown, CutPixel(c.axis, c.c, x, y))
+                    << "text \"" << c.text << "\" at (" << x << ", " << y << ")";
+            }
+        EXPECT_EQ(ControlPanel->EditCoor->Text(), c.text) << "the text is left as typed";
+    }
+}
+
+TEST_F(Program, StartingAgainWithTheSameInputsGivesTheSameRaster) {
+    Choose(ControlPanel->GreenButton, "77");
+    Press(ControlPanel->Button1);
+    const std::vector<std::uint8_t> first = RasterBytes();
+    Draw2D->FillImage(9, 9, 9);
+    Press(ControlPanel->Button1);
+    EXPECT_EQ(RasterBytes(), first);
+}
+
+// Records, at every paint of the image, how many rows from the top the render has written.
+class PaintWatcher : public QObject {
+public:
+    std::vector<int> rowsWrittenAtPaint;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            int rows = 0;
+            while (rows < 256 && Raster().ScanLine(rows)[0] != kSentinel) ++rows;
+            rowsWrittenAtPaint.push_back(rows);
+        }
+        return false;
+    }
+
+public:
+    static constexpr std::uint8_t kSentinel = 1;  // blue 1 at x 0: no pixel of the cut has it
+    static const TBitmap& Raster() { return *Draw2D->Image1->Picture->Bitmap; }
+};
+
+TEST_F(Program, ARenderRepaintsAfterEverySixteenthRowAndAtTheEnd) {
+    Choose(ControlPanel->BlueButton, "200");
+    Draw2D->FillImage(0, 0, PaintWatcher::kSentinel);
+    QApplication::processEvents();  // the fill's own repaint, before the render
+
+    PaintWatcher watcher;
+    Draw2D->Image1->Widget()->installEventFilter(&watcher);
+    Press(ControlPanel->Button1);
+    Draw2D->Image1->Widget()->removeEventFilter(&watcher);
+
+    // Row y is written before the repaint that follows it: 1, 17, 33, ... 241 rows, then all.
+    std::vector<int> expected;
+    for (int y = 0; y <= 240; y += 16) expected.push_back(y + 1);
+    expected.push_back(256);
+    EXPECT_EQ(watcher.rowsWrittenAtPaint, expected);
+}
+
+}  // namespace
