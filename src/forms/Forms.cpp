@@ -265,7 +265,7 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 std::string TApplication::Title() const {
