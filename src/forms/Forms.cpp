@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include "forms/QtText.h"
+#include "forms/RunTime.h"
 
 // The window behind a form: tells the form when it is closed or minimized.
 class FormWindow : public QWidget {
@@ -227,6 +228,10 @@ void TApplication::Initialize(int& argc, char** argv) {
     // Only closing the main form ends the program; other windows just hide.
     QApplication::setQuitOnLastWindowClosed(false);
     WatchTerminationSignals();
+    // Halt (the Exit button) ends the process from inside the event loop: destroy the forms and
+    // the toolkit first, as the end of Run does. Left to the static destructors, the toolkit's
+    // teardown drops font configuration memory on the floor, which LeakSanitizer reports.
+    AddExitProcedure([] { Application->Finalize(); });
 }
 
 // A polite request to end (SIGTERM, SIGHUP when the session ends, SIGINT) ends the event loop
@@ -259,6 +264,10 @@ void TApplication::Run() {
         if (mainForm_) mainForm_->Visible = true;
         QApplication::exec();
     }
+    Finalize();
+}
+
+void TApplication::Finalize() {
     DestroyForms();
     qtApplication_.reset();
 }

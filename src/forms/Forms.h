@@ -103,6 +103,8 @@ private:
     void HideOtherForms();
     void ShowHiddenForms();
     void WatchTerminationSignals();
+    // Destroys every form, then the toolkit.
+    void Finalize();
 
     std::unique_ptr<QApplication> qtApplication_;
     std::vector<std::unique_ptr<TForm>> forms_;

@@ -1,6 +1,7 @@
 #include "forms/RunTime.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -55,4 +56,23 @@ IntegerScan TextToInteger(const std::string& text) {
     return scan;
 }
 
-void Halt(int exitCode) { std::exit(exitCode); }
+namespace {
+
+std::vector<void (*)()>& ExitProcedures() {
+    static std::vector<void (*)()> procedures;
+    return procedures;
+}
+
+}  // namespace
+
+void AddExitProcedure(void (*procedure)()) { ExitProcedures().push_back(procedure); }
+
+void Halt(int exitCode) {
+    auto& procedures = ExitProcedures();
+    while (!procedures.empty()) {
+        void (*procedure)() = procedures.back();
+        procedures.pop_back();  // taken off first, so that a Halt inside it does not rerun it
+        procedure();
+    }
+    std::exit(exitCode);
+}

@@ -22,6 +22,9 @@ struct IntegerScan {
 //  - reaching the end yields the value, negated (modulo 2^32) after a `-`.
 IntegerScan TextToInteger(const std::string& text);
 
-// Ends the process at once with `exitCode`: exit handlers and static destructors run; no window
-// is closed and no further event is handled.
+// Ends the process at once with `exitCode`: the exit procedures run, the last added first, then
+// exit handlers and static destructors; no window is closed and no further event is handled.
 [[noreturn]] void Halt(int exitCode);
+
+// Adds a procedure for Halt to run before the process ends.
+void AddExitProcedure(void (*procedure)());

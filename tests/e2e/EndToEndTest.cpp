@@ -1,0 +1,399 @@
+// Drives the built program as a user would: real input through xdotool, the windows as the
+// window manager and X tools see them, the picture read back from the screen, the exit code.
+// Runs under tests/e2e/with-x-server.sh, which gives it an X server and window manager of its
+// own. Usage: end_to_end_test PATH_TO_RGBCUT [gtest options]
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStringList>
+#include <QThread>
+
+#include <signal.h>
+
+namespace {
+
+QString rgbcut;
+
+// Everything is awaited by polling against this; generous, for a busy machine and a build
+// with sanitizers.
+constexpr int kDeadlineMs = 60'000;
+
+const QString kDrawingWindow = "Cut of RGB Box";
+const QString kControlPanel = "Control panel";
+
+// Where the controls sit in the control panel's client area, and their sizes.
+const QRect kStartButton(7, 7, 65, 26);
+const QRect kExitButton(85, 7, 59, 26);
+const QRect kRedButton(130, 39, 40, 14);
+const QRect kGreenButton(130, 59, 55, 13);
+const QRect kBlueButton(130, 78, 53, 14);
+const QRect kEditCoor(130, 104, 33, 21);
+
+// Calls `condition` until it holds or the deadline passes; tells which.
+template <class Condition>
+bool Eventually(Condition condition) {
+    const QDeadlineTimer deadline(kDeadlineMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+struct Result {
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs a tool to its end.
+Result Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(kDeadlineMs) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                      << " did not finish";
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+void Xdotool(const QStringList& arguments) {
+    EXPECT_EQ(Run("xdotool", arguments).exitCode, 0) << arguments.join(' ').toStdString();
+}
+
+// The ids of the windows on screen (mapped and viewable) titled exactly `title`, which holds
+// nothing that a regular expression would read specially.
+QStringList WindowsOnScreen(const QString& title) {
+    return Run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
+        .output.split('\n', Qt::SkipEmptyParts);
+}
+
+bool OnScreen(const QString& title) { return WindowsOnScreen(title).size() == 1; }
+
+// A top-level window as the X server and the window manager describe it.
+struct Window {
+    bool exists = false;
+    bool viewable = false;
+    QRect client;   // on the screen
+    QPoint frame;   // top-left corner of the window manager's frame
+    QString state;  // _NET_WM_STATE
+};
+
+std::ostream& operator<<(std::ostream& out, const Window& w) {
+    if (!w.exists) return out << "(no such window)";
+    return out << "(client " << w.client.width() << "x" << w.client.height() << " at "
+               << w.client.x() << "," << w.client.y() << ", frame at " << w.frame.x() << ","
+               << w.frame.y() << (w.viewable ? ", viewable" : ", not viewable") << ", state ["
+               << w.state.toStdString() << "])";
+}
+
+int Field(const QString& text, const QString& name) {
+    const auto match = QRegularExpression(name + ":\\s+(-?\\d+)").match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+Window Describe(const QString& id) {
+    const Result info = Run("xwininfo", {"-id", id});
+    if (info.exitCode != 0) return {};
+    Window w;
+    w.exists = true;
+    w.viewable = info.output.contains("Map State: IsViewable");
+    w.client = QRect(Field(info.output, "Absolute upper-left X"),
+                     Field(info.output, "Absolute upper-left Y"), Field(info.output, "Width"),
+                     Field(info.output, "Height"));
+    const QString properties =
+        Run("xprop", {"-id", id, "_NET_FRAME_EXTENTS", "_NET_WM_STATE"}).output;
+    // Left, right, top, bottom; absent until the window manager has framed the window.
+    const auto extents =
+        QRegularExpression("_NET_FRAME_EXTENTS\\(CARDINAL\\) = (\\d+), (\\d+), (\\d+), (\\d+)")
+            .match(properties);
+    w.frame = w.client.topLeft();
+    if (extents.hasMatch())
+        w.frame -= QPoint(extents.captured(1).toInt(), extents.captured(3).toInt());
+    const auto state = QRegularExpression("_NET_WM_STATE\\(ATOM\\) = (.*)").match(properties);
+    if (state.hasMatch()) w.state = state.captured(1);
+    return w;
+}
+
+bool SkipsTaskbar(const Window& w) { return w.state.contains("_NET_WM_STATE_SKIP_TASKBAR"); }
+
+// Gives `id` the input focus through the window manager, as a click on it would, and raises it.
+bool Activate(const QString& id) {
+    Xdotool({"windowactivate", id});
+    return Eventually([&] { return Run("xdotool", {"getactivewindow"}).output.trimmed() == id; });
+}
+
+// Presses the left button over the middle of a control of the window `id`.
+void Click(const QString& id, const QRect& control) {
+    const QPoint at = Describe(id).client.topLeft() + control.center();
+    Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// Whether the screen's area `area` shows `expected(x, y)` at each (x, y) of it.
+struct Comparison {
+    int wrong = 0;
+    QPoint first;
+    QRgb shown = 0, expected = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Comparison& c) {
+    const auto rgb = [&](QRgb p) {
+        return "(" + std::to_string(qRed(p)) + ", " + std::to_string(qGreen(p)) + ", " +
+               std::to_string(qBlue(p)) + ")";
+    };
+    return out << c.wrong << " pixels differ, the first at (" << c.first.x() << ", "
+               << c.first.y() << "): shown " << rgb(c.shown) << ", expected " << rgb(c.expected);
+}
+
+template <class Expected>
+Comparison CompareScreen(const QRect& area, Expected expected) {
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    Comparison c;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const QRgb pixel = x < shown.width() && y < shown.height()
+                                   ? shown.pixel(x, y) | 0xFF000000u
+                                   : qRgba(0, 0, 0, 0);
+            const QRgb want = expected(x, y);
+            if (pixel == want) continue;
+            if (c.wrong++ == 0) {
+                c.first = {x, y};
+                c.shown = pixel;
+                c.expected = want;
+            }
+        }
+    return c;
+}
+
+// Polls the screen until the drawing window's client area shows `expected`; brings the window
+// to the front first, since the control panel overlaps its left edge.
+template <class Expected>
+void ExpectDrawingWindowShows(const QString& id, Expected expected) {
+    ASSERT_TRUE(Activate(id)) << "the drawing window could not be brought to the front";
+    Comparison last;
+    EXPECT_TRUE(Eventually([&] {
+        last = CompareScreen(Describe(id).client, expected);
+        return last.wrong == 0;
+    })) << last;
+}
+
+// Each test starts the program and finds both of its windows on screen.
+class RunningProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        program_.setProcessChannelMode(QProcess::ForwardedChannels);
+        program_.start(rgbcut, {});
+        ASSERT_TRUE(program_.waitForStarted(kDeadlineMs))
+            << "cannot start " << rgbcut.toStdString();
+        ASSERT_TRUE(Eventually([&] {
+            return !Running() || (OnScreen(kDrawingWindow) && OnScreen(kControlPanel));
+        })) << "both windows should come on screen";
+        ASSERT_TRUE(Running()) << "the program ended with exit code " << program_.exitCode();
+        drawing_ = WindowsOnScreen(kDrawingWindow).value(0);
+        panel_ = WindowsOnScreen(kControlPanel).value(0);
+    }
+
+    // Whatever state a test leaves the windows in, the program still ends cleanly when asked.
+    void TearDown() override {
+        if (program_.state() == QProcess::NotRunning) return;
+        if (HasFailure()) {
+            program_.kill();
+            program_.waitForFinished();
+            return;
+        }
+        program_.terminate();
+        ExpectEndsWithExitCode0();
+    }
+
+    // Without an event loop, QProcess learns of the program's end only when it waits for it.
+    bool Running() {
+        program_.waitForFinished(0);
+        return program_.state() == QProcess::Running;
+    }
+
+    void ExpectEndsWithExitCode0() {
+        program_.waitForFinished(kDeadlineMs);  // false as well if it has already been seen to end
+        ASSERT_EQ(program_.state(), QProcess::NotRunning) << "the program does not end";
+        EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "the program crashed";
+        EXPECT_EQ(program_.exitCode(), 0);
+    }
+
+    // Closes a window politely, as the user does with Alt+F4: the window manager asks the
+    // program to close it.
+    void Close(const QString& id) {
+        ASSERT_TRUE(Activate(id));
+        Xdotool({"key", "alt+F4"});
+    }
+
+    QProcess program_;
+    QString drawing_, panel_;
+};
+
+TEST_F(RunningProgram, StartsWithBothWindowsInPlaceAndAWhitePicture) {
+    Window drawing, panel;
+    EXPECT_TRUE(Eventually([&] {
+        drawing = Describe(drawing_);
+        return drawing.client.size() == QSize(256, 256) &&
+               (drawing.frame - QPoint(289, 0)).manhattanLength() <= 2;
+    })) << "drawing window " << drawing;
+    EXPECT_TRUE(Eventually([&] {
+        panel = Describe(panel_);
+        return (panel.frame - QPoint(32, 118)).manhattanLength() <= 2;
+    })) << "control panel " << panel;
+
+    // Only the main window has an entry of its own in the taskbar.
+    EXPECT_TRUE(SkipsTaskbar(panel)) << panel;
+    EXPECT_FALSE(SkipsTaskbar(drawing)) << drawing;
+
+    ExpectDrawingWindowShows(drawing_, [](int, int) { return qRgb(255, 255, 255); });
+}
+
+enum class Axis { Red, Green, Blue };
+
+struct Cut {
+    const char* name;
+    std::optional<Axis> choose;   // the radio button to click; none: as the program starts
+    std::optional<QString> text;  // typed into EditCoor; none: as the program starts
+    Axis axis;                    // the cut expected on screen
+    int coordinate;
+};
+
+void PrintTo(const Cut& cut, std::ostream* out) { *out << cut.name; }
+std::string CutName(const testing::TestParamInfo<Cut>& info) { return info.param.name; }
+
+class Cuts : public RunningProgram, public testing::WithParamInterface<Cut> {};
+
+TEST_P(Cuts, StartDrawsTheChosenCutPixelForPixel) {
+    const Cut& cut = GetParam();
+    if (cut.choose || cut.text) {
+        ASSERT_TRUE(Activate(panel_));
+    }
+    if (cut.choose) {
+        const QRect button[] = {kRedButton, kGreenButton, kBlueButton};
+        Click(panel_, button[static_cast<int>(*cut.choose)]);
+    }
+    if (cut.text) {
+        Click(panel_, kEditCoor);
+        Xdotool({"key", "ctrl+a", "BackSpace"});
+        if (!cut.text->isEmpty()) Xdotool({"type", "--", *cut.text});
+    }
+    Click(panel_, kStartButton);
+
+    const int c = cut.coordinate;
+    switch (cut.axis) {
+        case Axis::Red:
+            ExpectDrawingWindowShows(drawing_, [c](int x, int y) { return qRgb(c, x, y); });
+            break;
+        case Axis::Green:
+            ExpectDrawingWindowShows(drawing_, [c](int x, int y) { return qRgb(x, c, y); });
+            break;
+        case Axis::Blue:
+            ExpectDrawingWindowShows(drawing_, [c](int x, int y) { return qRgb(x, y, c); });
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, Cuts,
+    testing::Values(Cut{"RedAt128AtOnce", {}, {}, Axis::Red, 128},
+                    Cut{"GreenAt0", Axis::Green, "0", Axis::Green, 0},
+                    Cut{"BlueAt255", Axis::Blue, "255", Axis::Blue, 255},
+                    Cut{"TextTakenModulo256", Axis::Green, "300", Axis::Green, 44},
+                    Cut{"NegativeTextInTwosComplement", Axis::Blue, "-1", Axis::Blue, 255},
+                    Cut{"HexadecimalText", Axis::Green, "$80", Axis::Green, 128},
+                    Cut{"EmptyTextIsZero", Axis::Red, "", Axis::Red, 0}),
+    CutName);
+
+enum class WayOut { ExitButton, CloseDrawingWindow, Terminate, HangUp };
+
+const char* NameOf(WayOut way) {
+    const char* names[] = {"ExitButton", "CloseDrawingWindow", "Terminate", "HangUp"};
+    return names[static_cast<int>(way)];
+}
+void PrintTo(WayOut way, std::ostream* out) { *out << NameOf(way); }
+std::string WayOutName(const testing::TestParamInfo<WayOut>& info) { return NameOf(info.param); }
+
+class WaysOut : public RunningProgram, public testing::WithParamInterface<WayOut> {};
+
+TEST_P(WaysOut, EndTheProgramWithExitCode0) {
+    switch (GetParam()) {
+        case WayOut::ExitButton:
+            Click(panel_, kExitButton);
+            break;
+        case WayOut::CloseDrawingWindow:
+            Close(drawing_);
+            break;
+        case WayOut::Terminate:
+            ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+            break;
+        case WayOut::HangUp:
+            ::kill(static_cast<pid_t>(program_.processId()), SIGHUP);
+            break;
+    }
+    ExpectEndsWithExitCode0();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, WaysOut,
+                         testing::Values(WayOut::ExitButton, WayOut::CloseDrawingWindow,
+                                         WayOut::Terminate, WayOut::HangUp),
+                         WayOutName);
+
+TEST_F(RunningProgram, ClosingTheControlPanelOnlyHidesIt) {
+    Close(panel_);
+    ASSERT_TRUE(Eventually([&] { return !OnScreen(kControlPanel); }))
+        << "the control panel stays on screen";
+    ASSERT_TRUE(Running()) << "closing the control panel ended the program";
+    EXPECT_TRUE(Describe(drawing_).viewable) << "the drawing window left the screen";
+
+    Close(drawing_);
+    ExpectEndsWithExitCode0();
+}
+
+TEST_F(RunningProgram, MinimizingTheDrawingWindowTakesTheControlPanelAlong) {
+    Xdotool({"windowminimize", drawing_});
+    EXPECT_TRUE(Eventually([&] {
+        return !Describe(drawing_).viewable && !Describe(panel_).viewable;
+    })) << "drawing window " << Describe(drawing_) << ", control panel " << Describe(panel_);
+
+    Xdotool({"windowactivate", drawing_});
+    Window panel;
+    EXPECT_TRUE(Eventually([&] {
+        panel = Describe(panel_);
+        return Describe(drawing_).viewable && panel.viewable;
+    })) << "drawing window " << Describe(drawing_) << ", control panel " << panel;
+    EXPECT_TRUE(SkipsTaskbar(panel)) << "the control panel came back with a taskbar entry";
+
+    Xdotool({"windowminimize", panel_});
+    EXPECT_TRUE(Eventually([&] { return !Describe(panel_).viewable; })) << Describe(panel_);
+    EXPECT_TRUE(Describe(drawing_).viewable) << "the drawing window left the screen";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s PATH_TO_RGBCUT [gtest options]\n", argv[0]);
+        return 2;
+    }
+    rgbcut = QString::fromLocal8Bit(argv[1]);
+    // On the X server: the screen is read back through it.
+    QGuiApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

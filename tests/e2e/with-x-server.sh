@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# with-x-server.sh COMMAND [ARGS...]
+# Runs COMMAND in a desktop session of its own: an X server on a free display (Xvfb), a window
+# manager (openbox) and a session bus (dbus-daemon), so that several runs can go on side by
+# side. Stops only what it started and exits with COMMAND's exit code.
+set -euo pipefail
+
+# Generous, for a busy machine; nothing is waited for longer than it takes.
+readonly start_deadline_seconds=60
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    # The last started first: the window manager before the server it is a client of.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "with-x-server: $1" >&2
+    cat "$2" >&2
+    exit 1
+}
+
+# start NAME COMMAND...: starts a server that writes a line (its display or address) to file
+# descriptor 3 once it accepts connections, and puts that line in $ready.
+start() {
+    local name=$1
+    shift
+    mkfifo "$work/$name.ready"
+    "$@" 3>"$work/$name.ready" >"$work/$name.log" 2>&1 &
+    pids+=($!)
+    ready=
+    read -r -t "$start_deadline_seconds" ready <"$work/$name.ready" || true
+    [ -n "$ready" ] || fail "$name did not start" "$work/$name.log"
+}
+
+start xvfb Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp
+export DISPLAY=":$ready"
+
+# A session bus, as a desktop has: without one the toolkit's D-Bus library tries to launch one
+# and leaks on that path.
+start dbus dbus-daemon --session --nofork --nopidfile --address="unix:dir=$work" --print-address=3
+export DBUS_SESSION_BUS_ADDRESS=$ready
+
+# openbox with its stock configuration, whatever the user's own holds.
+XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+deadline=$((SECONDS + start_deadline_seconds))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    [ $SECONDS -lt $deadline ] && kill -0 "${pids[-1]}" 2>/dev/null ||
+        fail "openbox did not start on $DISPLAY" "$work/openbox.log"
+    sleep 0.1
+done
+
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+
+status=0
+"$@" || status=$?
+exit $status
