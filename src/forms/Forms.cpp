@@ -57,8 +57,9 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
 // when it maps the window, and the window manager drops them when it is withdrawn again.
 void KeepOffTaskbar(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->isHidden()) return;
-    xcb_connection_t* connection = x11->connection();
+    // The offscreen platform answers as X11 too, but without a connection.
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window->isHidden()) return;
     const xcb_atom_t states[] = {InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR")};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
                         InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, states);
