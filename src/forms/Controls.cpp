@@ -215,11 +215,12 @@ public:
 class ImageWidget : public QWidget {
 public:
     // Keeps the picture, not its bitmap: the widget is made before the picture is.
-    ImageWidget(QWidget* parent, const TPicture& picture) : QWidget(parent), picture_(picture) {}
+    ImageWidget(QWidget* parent, const TPart<TPicture>& picture)
+        : QWidget(parent), picture_(picture) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const TBitmap& bitmap = *picture_.Bitmap;
+        const TBitmap& bitmap = *picture_->Bitmap;
         const int width = bitmap.Width, height = bitmap.Height;
         if (width == 0 || height == 0) return;
         const QImage view(bitmap.Bits(), width, height, bitmap.BytesPerLine(),
@@ -229,7 +230,7 @@ protected:
     }
 
 private:
-    const TPicture& picture_;
+    const TPart<TPicture>& picture_;
 };
 
 // A label that tells its control when its font has changed, so that it can fit its text.
@@ -257,9 +258,9 @@ TPanel::TPanel(TComponent* Owner, TWinControl* Parent)
     : TWinControl(Owner, Parent, new PanelWidget(WidgetOf(Parent)), false) {}
 
 TImage::TImage(TComponent* Owner, TWinControl* Parent)
-    : TControl(Owner, Parent, new ImageWidget(WidgetOf(Parent), picture_)) {
+    : TControl(Owner, Parent, new ImageWidget(WidgetOf(Parent), Picture)) {
     // Drawing on the canvas schedules a repaint in the normal course of events.
-    picture_.Bitmap->OnChange = [this] {
+    Picture->Bitmap->OnChange = [this] {
         if (QWidget* widget = Widget()) widget->update();
     };
 }

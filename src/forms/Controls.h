@@ -168,12 +168,8 @@ class TImage : public TControl {
 public:
     TImage(TComponent* Owner, TWinControl* Parent);
 
-private:
-    TPicture picture_;  // before the pointers into it
-
-public:
-    TPicture* const Picture = &picture_;
-    TCanvas* const Canvas = picture_.Bitmap->Canvas;
+    TPart<TPicture> Picture;
+    TCanvas* const Canvas = Picture->Bitmap->Canvas;
 };
 
 class TButton : public TWinControl {

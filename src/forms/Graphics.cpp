@@ -1,7 +1,6 @@
 #include "forms/Graphics.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -33,11 +32,11 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     const std::uint8_t brush[3] = {BlueOf(brushColor), GreenOf(brushColor), RedOf(brushColor)};
 
     for (int y = top; y < bottom; ++y) {
-        std::uint8_t* row = bitmap_.ScanLine(y);
+        TRasterByte* row = bitmap_.ScanLine(y);
         const bool edgeRow = y == Y1 || y == Y2 - 1;
         for (int x = left; x < right; ++x) {
             const bool edge = edgeRow || x == X1 || x == X2 - 1;
-            std::memcpy(row + 3 * x, edge ? pen : brush, 3);
+            std::copy_n(edge ? pen : brush, 3, row + 3 * x);
         }
     }
     bitmap_.Changed();
@@ -48,7 +47,7 @@ TBitmap::TBitmap()
       Width([this] { return width_; }, [this](const int& width) { Resize(width, height_); }),
       Height([this] { return height_; }, [this](const int& height) { Resize(width_, height); }) {}
 
-void TBitmap::Resize(int width, int height) {
+void RasterRows::Resize(int width, int height) {
     if (width < 0 || height < 0)
         throw std::out_of_range("Bitmap size " + std::to_string(width) + " x " +
                                 std::to_string(height) + " is negative");
@@ -56,13 +55,14 @@ void TBitmap::Resize(int width, int height) {
     const long long bytesPerLine = (3LL * width + 3) / 4 * 4;
     if (bytesPerLine > std::numeric_limits<int>::max())
         throw std::out_of_range("Bitmap width " + std::to_string(width) + " is too large");
-    pixels_.assign(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height), 0);
+    pixels_.assign(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height),
+                   TRasterByte{0});
     width_ = width;
     height_ = height;
     bytesPerLine_ = static_cast<int>(bytesPerLine);
 }
 
-void TBitmap::ThrowRowOutOfRange(int y) const {
+void RasterRows::ThrowRowOutOfRange(int y) const {
     throw std::out_of_range("Scan line " + std::to_string(y) + " is outside the bitmap's " +
                             std::to_string(height_) + " rows");
 }
