@@ -211,14 +211,28 @@ public:
     }
 };
 
-// Paints the bitmap straight from its memory: no copy, no scaling, no smoothing.
+// Paints the bitmap straight from its memory: no copy, no scaling, no smoothing. While the
+// bitmap covers the whole widget the widget is opaque, so that a repaint does not first paint
+// what lies behind it (the window's and the panel's backgrounds) only to paint over it.
 class ImageWidget : public QWidget {
 public:
     // Keeps the picture, not its bitmap: the widget is made before the picture is.
     ImageWidget(QWidget* parent, const TPart<TPicture>& picture)
         : QWidget(parent), picture_(picture) {}
 
+    // To be called whenever the bitmap may have changed size.
+    void FitOpacity() {
+        const TBitmap& bitmap = *picture_->Bitmap;
+        setAttribute(Qt::WA_OpaquePaintEvent,
+                     bitmap.Width >= width() && bitmap.Height >= height());
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        FitOpacity();
+    }
+
     void paintEvent(QPaintEvent*) override {
         const TBitmap& bitmap = *picture_->Bitmap;
         const int width = bitmap.Width, height = bitmap.Height;
@@ -259,9 +273,13 @@ TPanel::TPanel(TComponent* Owner, TWinControl* Parent)
 
 TImage::TImage(TComponent* Owner, TWinControl* Parent)
     : TControl(Owner, Parent, new ImageWidget(WidgetOf(Parent), Picture)) {
-    // Drawing on the canvas schedules a repaint in the normal course of events.
+    // Drawing on the canvas, or resizing the bitmap, schedules a repaint in the normal course
+    // of events.
     Picture->Bitmap->OnChange = [this] {
-        if (QWidget* widget = Widget()) widget->update();
+        if (auto* widget = static_cast<ImageWidget*>(Widget())) {
+            widget->FitOpacity();
+            widget->update();
+        }
     };
 }
 

@@ -44,14 +44,14 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 
 TBitmap::TBitmap()
     : PixelFormat([] { return pf24bit; }, [](const TPixelFormat&) {}),
-      Width([this] { return width_; }, [this](const int& width) { Resize(width, height_); }),
-      Height([this] { return height_; }, [this](const int& height) { Resize(width_, height); }) {}
+      Width([this] { return width_; }, [this](const int& width) { SetSize(width, height_); }),
+      Height([this] { return height_; }, [this](const int& height) { SetSize(width_, height); }) {}
 
-void RasterRows::Resize(int width, int height) {
+bool RasterRows::Resize(int width, int height) {
     if (width < 0 || height < 0)
         throw std::out_of_range("Bitmap size " + std::to_string(width) + " x " +
                                 std::to_string(height) + " is negative");
-    if (width == width_ && height == height_) return;
+    if (width == width_ && height == height_) return false;
     const long long bytesPerLine = (3LL * width + 3) / 4 * 4;
     if (bytesPerLine > std::numeric_limits<int>::max())
         throw std::out_of_range("Bitmap width " + std::to_string(width) + " is too large");
@@ -60,6 +60,7 @@ void RasterRows::Resize(int width, int height) {
     width_ = width;
     height_ = height;
     bytesPerLine_ = static_cast<int>(bytesPerLine);
+    return true;
 }
 
 void RasterRows::ThrowRowOutOfRange(int y) const {

@@ -92,8 +92,8 @@ public:
     const std::uint8_t* Bits() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
 
 protected:
-    // Changes the size; every byte of the new raster is 0.
-    void Resize(int width, int height);
+    // Changes the size, leaving every byte of the new raster 0; false if it was that size.
+    bool Resize(int width, int height);
 
     int width_ = 0;
     int height_ = 0;
@@ -124,13 +124,18 @@ public:
     using RasterRows::BytesPerLine;
     using RasterRows::ScanLine;
 
-    // Called after the canvas has drawn, so that whoever shows the bitmap can repaint.
+    // Called after the canvas has drawn and after the size has changed, so that whoever shows
+    // the bitmap can repaint.
     std::function<void()> OnChange;
     void Changed() const {
         if (OnChange) OnChange();
     }
 
 private:
+    void SetSize(int width, int height) {
+        if (Resize(width, height)) Changed();
+    }
+
     TCanvas canvas_{*this};
 };
 
