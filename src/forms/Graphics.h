@@ -89,7 +89,9 @@ public:
     const TRasterByte* ScanLine(int y) const { return const_cast<RasterRows*>(this)->ScanLine(y); }
 
     int BytesPerLine() const { return bytesPerLine_; }
-    const std::uint8_t* Bits() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
+    const std::uint8_t* Bits() const {
+        return reinterpret_cast<const std::uint8_t*>(pixels_.data());
+    }
 
 protected:
     // Changes the size, leaving every byte of the new raster 0; false if it was that size.
