@@ -1,7 +1,9 @@
 #include "forms/Graphics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
 
 #include <QGuiApplication>
@@ -55,8 +57,17 @@ bool RasterRows::Resize(int width, int height) {
     const long long bytesPerLine = (3LL * width + 3) / 4 * 4;
     if (bytesPerLine > std::numeric_limits<int>::max())
         throw std::out_of_range("Bitmap width " + std::to_string(width) + " is too large");
-    pixels_.assign(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height),
-                   TRasterByte{0});
+    // Zeroed by calloc: memory fresh from the system is zero already and is not written again,
+    // so a raster costs neither time nor resident memory until it is drawn on. The old raster
+    // goes first, so that the two are never held at once.
+    const std::size_t size =
+        static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    pixels_.reset();
+    width_ = height_ = bytesPerLine_ = 0;
+    if (size > 0) {
+        pixels_.reset(static_cast<TRasterByte*>(std::calloc(size, 1)));
+        if (!pixels_) throw std::bad_alloc();
+    }
     width_ = width;
     height_ = height;
     bytesPerLine_ = static_cast<int>(bytesPerLine);

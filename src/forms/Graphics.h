@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "forms/Property.h"
 
@@ -84,13 +85,13 @@ public:
     // land in someone else's memory.
     TRasterByte* ScanLine(int y) {
         if (static_cast<unsigned>(y) >= static_cast<unsigned>(height_)) ThrowRowOutOfRange(y);
-        return pixels_.data() + static_cast<std::size_t>(y) * bytesPerLine_;
+        return pixels_.get() + static_cast<std::size_t>(y) * bytesPerLine_;
     }
     const TRasterByte* ScanLine(int y) const { return const_cast<RasterRows*>(this)->ScanLine(y); }
 
     int BytesPerLine() const { return bytesPerLine_; }
     const std::uint8_t* Bits() const {
-        return reinterpret_cast<const std::uint8_t*>(pixels_.data());
+        return reinterpret_cast<const std::uint8_t*>(pixels_.get());
     }
 
 protected:
@@ -104,7 +105,10 @@ private:
     [[noreturn]] void ThrowRowOutOfRange(int y) const;
 
     int bytesPerLine_ = 0;
-    std::vector<TRasterByte> pixels_;
+    struct Free {
+        void operator()(TRasterByte* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<TRasterByte[], Free> pixels_;
 };
 
 // A 24-bit raster in memory: rows from the top, each padded to a multiple of 4 bytes, pixel x
