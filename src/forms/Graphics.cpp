@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -33,13 +34,18 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     const std::uint8_t pen[3] = {BlueOf(penColor), GreenOf(penColor), RedOf(penColor)};
     const std::uint8_t brush[3] = {BlueOf(brushColor), GreenOf(brushColor), RedOf(brushColor)};
 
+    // Rows are of two kinds: on the top and bottom edges all pen, elsewhere brush with the pen
+    // at the left and right edges. Each kind is laid out once, then copied into its rows.
+    std::vector<TRasterByte> edgeRow(3 * static_cast<std::size_t>(right - left));
+    std::vector<TRasterByte> innerRow(edgeRow.size());
+    for (int x = left; x < right; ++x) {
+        const std::size_t at = 3 * static_cast<std::size_t>(x - left);
+        std::copy_n(pen, 3, &edgeRow[at]);
+        std::copy_n(x == X1 || x == X2 - 1 ? pen : brush, 3, &innerRow[at]);
+    }
     for (int y = top; y < bottom; ++y) {
-        TRasterByte* row = bitmap_.ScanLine(y);
-        const bool edgeRow = y == Y1 || y == Y2 - 1;
-        for (int x = left; x < right; ++x) {
-            const bool edge = edgeRow || x == X1 || x == X2 - 1;
-            std::copy_n(edge ? pen : brush, 3, row + 3 * x);
-        }
+        const std::vector<TRasterByte>& pattern = y == Y1 || y == Y2 - 1 ? edgeRow : innerRow;
+        std::copy(pattern.begin(), pattern.end(), bitmap_.ScanLine(y) + 3 * left);
     }
     bitmap_.Changed();
 }
