@@ -18,11 +18,16 @@
 // ---------------------------------------------------------------------------------------------
 // Components
 
-TComponent::TComponent(TComponent* Owner) {
+TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
     if (Owner) Owner->components_.push_back(this);
 }
 
 TComponent::~TComponent() { DestroyComponents(); }
+
+void TComponent::EndLoading() {
+    loading_ = false;
+    for (TComponent* component : components_) component->Loaded();
+}
 
 void TComponent::DestroyComponents() {
     while (!components_.empty()) {
@@ -328,6 +333,6 @@ TStaticText::TStaticText(TComponent* Owner, TWinControl* Parent)
 }
 
 void TStaticText::FitToText() {
-    if (!autoSize_) return;
+    if (!autoSize_ || Loading()) return;
     if (QWidget* widget = Widget()) widget->resize(widget->sizeHint());
 }

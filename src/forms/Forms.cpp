@@ -88,7 +88,7 @@ TForm::TForm()
       ClientHeight([this] { return window_->height(); },
                    [this](const int& v) { SetClientSize(window_->width(), v); }),
       Color([this] { return color_; }, [this](const TColor& v) { SetColor(v); }),
-      Visible([this] { return loading_ ? pendingVisible_ : !window_->isHidden(); },
+      Visible([this] { return Loading() ? pendingVisible_ : !window_->isHidden(); },
               [this](const bool& v) { SetVisible(v); }),
       window_(static_cast<FormWindow*>(Widget())) {}
 
@@ -143,16 +143,16 @@ void TForm::SetColor(TColor color) {
 }
 
 void TForm::Create() {
-    loading_ = true;
+    BeginLoading();
     LoadDefinition();
     ApplyTabOrder();
-    loading_ = false;
+    EndLoading();
     InvokeHandler(OnCreate, this);
     if (pendingVisible_) SetVisible(true);
 }
 
 void TForm::SetVisible(bool visible) {
-    if (loading_) {
+    if (Loading()) {
         pendingVisible_ = visible;
         return;
     }
