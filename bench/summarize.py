@@ -20,6 +20,17 @@ def benchmark_medians(path):
     return {name: statistics.median(values) for name, values in times.items()}
 
 
+def growth(medians):
+    """Least-squares line through the N x N renders: microseconds at no pixels, and per pixel."""
+    points = [(int(name.split("/")[1]) ** 2, time)
+              for name, time in medians.items() if name.startswith("FormsRender/")]
+    mean_x = statistics.fmean(x for x, _ in points)
+    mean_y = statistics.fmean(y for _, y in points)
+    slope = (sum((x - mean_x) * (y - mean_y) for x, y in points)
+             / sum((x - mean_x) ** 2 for x, _ in points))
+    return mean_y - slope * mean_x, slope
+
+
 def main(folder):
     folder = Path(folder)
     offscreen = benchmark_medians(folder / "render_offscreen.json")
@@ -37,6 +48,9 @@ def main(folder):
     for name in offscreen:
         shown = f"{xcb[name]:10.1f}" if name in xcb else ""
         print(f"  {name:24} {offscreen[name]:10.1f} {shown}")
+    for platform, medians in (("offscreen", offscreen), ("xcb", xcb)):
+        intercept, slope = growth(medians)
+        print(f"  FormsRender on {platform}: {intercept:.0f} us + {slope * 1e3:.1f} ns a pixel")
     for program, figures in started.items():
         print(f"  start-up {program:15} {figures['seconds'] * 1e3:8.1f} ms to screen, "
               f"{figures['cpu_seconds'] * 1e3:.1f} ms processor, "
