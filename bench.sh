@@ -4,15 +4,16 @@
 # offscreen platform and under Xvfb), start-up time and peak memory against a hand-written Qt
 # program. Raw figures go to build-release/bench-results/; the last five lines are the ratios.
 #
-#   BENCH_REPETITIONS   Google Benchmark repetitions of each benchmark (default 15)
-#   BENCH_STARTUP_RUNS  start-up runs of each program, alternating (default 21)
+#   BENCH_REPETITIONS   Google Benchmark repetitions of each benchmark, interleaved at random
+#                       with the other benchmarks' (default 25, each of at least 0.2 s)
+#   BENCH_STARTUP_RUNS  start-up runs of each program, alternating (default 31)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 
-repetitions=${BENCH_REPETITIONS:-15}
-startup_runs=${BENCH_STARTUP_RUNS:-21}
+repetitions=${BENCH_REPETITIONS:-25}
+startup_runs=${BENCH_STARTUP_RUNS:-31}
 build=build-release
 out=$build/bench-results
 bin=$build/bench
@@ -51,7 +52,8 @@ benchmark() {
     local platform=$1 filter=$2
     echo "== Benchmarks on the $platform platform"
     QT_QPA_PLATFORM=$platform "$bin/render_benchmark" --benchmark_filter="$filter" \
-        --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+        --benchmark_repetitions="$repetitions" --benchmark_min_time=0.2 \
+        --benchmark_enable_random_interleaving=true \
         --benchmark_out="$out/render_$platform.json" --benchmark_out_format=json \
         --benchmark_display_aggregates_only=true
 }
