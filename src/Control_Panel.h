@@ -1,6 +1,15 @@
 #pragma once
 
+#include <cstdint>
+
 #include "forms/Forms.h"
+
+// The colour axis a cut is perpendicular to.
+enum class TAxis { Red, Green, Blue };
+
+// Writes row y of the cut perpendicular to `Axis` at coordinate C into Draw2D's raster, one
+// PutPixel per pixel from the left. Rez_RGB draws the whole cut with it, row by row.
+void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y);
 
 // The window the user works the program with: the axis the cut is perpendicular to, the
 // coordinate of the cut, Start and Exit.

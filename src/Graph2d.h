@@ -25,7 +25,7 @@ public:
     // Writes one pixel straight into the raster; the screen shows it after the next repaint.
     // The caller keeps 0 <= P.x < width and 0 <= P.y < height.
     void PutPixel(TPoint P, std::uint8_t R, std::uint8_t G, std::uint8_t B) {
-        std::uint8_t* row = Image1->Picture->Bitmap->ScanLine(P.y);
+        TRasterByte* row = Image1->Picture->Bitmap->ScanLine(P.y);
         row[3 * P.x] = B;
         row[3 * P.x + 1] = G;
         row[3 * P.x + 2] = R;

@@ -107,7 +107,7 @@ TEST_F(Program, StartRendersTheWholeCutForEveryAxisAndCoordinateText) {
         Press(ControlPanel->Button1);
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                const std::uint8_t* pixel = Raster().ScanLine(y) + 3 * x;
+                const TRasterByte* pixel = Raster().ScanLine(y) + 3 * x;
                 const std::array<int, 3> shown = {pixel[2], pixel[1], pixel[0]};
                 ASSERT_EQ(shown, CutPixel(c.axis, c.c, x, y))
                     << "text \"" << c.text << "\" at (" << x << ", " << y << ")";

@@ -72,4 +72,20 @@ TEST_F(DrawingWindow, AnEnlargedWindowShowsThePanelBeyondTheImage) {
     EXPECT_EQ(shown.pixelColor(100, 280), panel);
 }
 
+TEST_F(DrawingWindow, AnImageLargerThanItsBitmapShowsThePanelBeyondTheBitmap) {
+    QApplication::processEvents();  // the black 500 x 500 raster is on screen
+    ASSERT_EQ(Screen().pixelColor(300, 300), QColor(0, 0, 0));
+
+    Draw2D->Image1->Picture->Bitmap->Width = 256;
+    Draw2D->Image1->Picture->Bitmap->Height = 256;
+    Draw2D->FillImage(0, 0, 255);
+    Draw2D->Image1->Repaint();
+
+    const QImage shown = Screen();
+    EXPECT_EQ(shown.pixelColor(255, 255), QColor(0, 0, 255));
+    const QColor panel = Draw2D->Panel1->Widget()->palette().color(QPalette::Window);
+    EXPECT_EQ(shown.pixelColor(300, 300), panel) << "what the image leaves bare shows the panel";
+    EXPECT_EQ(shown.pixelColor(100, 400), panel);
+}
+
 }  // namespace

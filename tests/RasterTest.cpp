@@ -18,7 +18,7 @@ std::ostream& operator<<(std::ostream& out, const Bgr& p) {
 }
 
 Bgr PixelAt(const TBitmap& bitmap, int x, int y) {
-    const std::uint8_t* row = bitmap.ScanLine(y);
+    const TRasterByte* row = bitmap.ScanLine(y);
     return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
 }
 
@@ -37,7 +37,8 @@ TEST(Bitmap, RowsArePaddedToFourBytesAndCountFromTheTop) {
         TBitmap bitmap;
         Resize(bitmap, c.width, 3);
         EXPECT_EQ(bitmap.BytesPerLine(), c.bytesPerLine) << "width " << c.width;
-        EXPECT_EQ(bitmap.ScanLine(0), bitmap.Bits()) << "row 0 is the top row";
+        EXPECT_EQ(static_cast<const void*>(bitmap.ScanLine(0)), bitmap.Bits())
+            << "row 0 is the top row";
         EXPECT_EQ(bitmap.ScanLine(2) - bitmap.ScanLine(1), c.bytesPerLine);
     }
 }
@@ -177,7 +178,7 @@ TEST_F(DrawingWindowRaster, PutPixelWritesBlueGreenRedIntoItsRowOnly) {
     };
     for (const Case c : {Case{0, 0, 10, 20, 30}, Case{255, 255, 1, 2, 3}, Case{17, 200, 255, 0, 128}}) {
         Draw2D->PutPixel({c.x, c.y}, c.r, c.g, c.b);
-        const std::uint8_t* row = Raster().ScanLine(c.y);
+        const TRasterByte* row = Raster().ScanLine(c.y);
         EXPECT_EQ(row[3 * c.x], c.b);
         EXPECT_EQ(row[3 * c.x + 1], c.g);
         EXPECT_EQ(row[3 * c.x + 2], c.r);

@@ -18,11 +18,16 @@
 // ---------------------------------------------------------------------------------------------
 // Components
 
-TComponent::TComponent(TComponent* Owner) {
+TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
     if (Owner) Owner->components_.push_back(this);
 }
 
 TComponent::~TComponent() { DestroyComponents(); }
+
+void TComponent::EndLoading() {
+    loading_ = false;
+    for (TComponent* component : components_) component->Loaded();
+}
 
 void TComponent::DestroyComponents() {
     while (!components_.empty()) {
@@ -211,15 +216,30 @@ public:
     }
 };
 
-// Paints the bitmap straight from its memory: no copy, no scaling, no smoothing.
+// Paints the bitmap straight from its memory: no copy, no scaling, no smoothing. While the
+// bitmap covers the whole widget the widget is opaque, so that a repaint does not first paint
+// what lies behind it (the window's and the panel's backgrounds) only to paint over it.
 class ImageWidget : public QWidget {
 public:
     // Keeps the picture, not its bitmap: the widget is made before the picture is.
-    ImageWidget(QWidget* parent, const TPicture& picture) : QWidget(parent), picture_(picture) {}
+    ImageWidget(QWidget* parent, const TPart<TPicture>& picture)
+        : QWidget(parent), picture_(picture) {}
+
+    // To be called whenever the bitmap may have changed size.
+    void FitOpacity() {
+        const TBitmap& bitmap = *picture_->Bitmap;
+        setAttribute(Qt::WA_OpaquePaintEvent,
+                     bitmap.Width >= width() && bitmap.Height >= height());
+    }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        FitOpacity();
+    }
+
     void paintEvent(QPaintEvent*) override {
-        const TBitmap& bitmap = *picture_.Bitmap;
+        const TBitmap& bitmap = *picture_->Bitmap;
         const int width = bitmap.Width, height = bitmap.Height;
         if (width == 0 || height == 0) return;
         const QImage view(bitmap.Bits(), width, height, bitmap.BytesPerLine(),
@@ -229,7 +249,7 @@ protected:
     }
 
 private:
-    const TPicture& picture_;
+    const TPart<TPicture>& picture_;
 };
 
 // A label that tells its control when its font has changed, so that it can fit its text.
@@ -257,10 +277,14 @@ TPanel::TPanel(TComponent* Owner, TWinControl* Parent)
     : TWinControl(Owner, Parent, new PanelWidget(WidgetOf(Parent)), false) {}
 
 TImage::TImage(TComponent* Owner, TWinControl* Parent)
-    : TControl(Owner, Parent, new ImageWidget(WidgetOf(Parent), picture_)) {
-    // Drawing on the canvas schedules a repaint in the normal course of events.
-    picture_.Bitmap->OnChange = [this] {
-        if (QWidget* widget = Widget()) widget->update();
+    : TControl(Owner, Parent, new ImageWidget(WidgetOf(Parent), Picture)) {
+    // Drawing on the canvas, or resizing the bitmap, schedules a repaint in the normal course
+    // of events.
+    Picture->Bitmap->OnChange = [this] {
+        if (auto* widget = static_cast<ImageWidget*>(Widget())) {
+            widget->FitOpacity();
+            widget->update();
+        }
     };
 }
 
@@ -309,6 +333,6 @@ TStaticText::TStaticText(TComponent* Owner, TWinControl* Parent)
 }
 
 void TStaticText::FitToText() {
-    if (!autoSize_) return;
+    if (!autoSize_ || Loading()) return;
     if (QWidget* widget = Widget()) widget->resize(widget->sizeHint());
 }

@@ -41,10 +41,24 @@ public:
 
     std::string Name;
 
+    // True while the form the component belongs to applies its definition. Work that depends
+    // on several properties at once (a label fitting itself to its text and font) waits until
+    // the end: a definition sets them one at a time, and each step would otherwise do that work
+    // for values that are never shown.
+    bool Loading() const { return owner_ ? owner_->Loading() : loading_; }
+
 protected:
     void DestroyComponents();
 
+    // Mark the start and the end of applying a definition; the end calls Loaded on each
+    // component owned, oldest first.
+    void BeginLoading() { loading_ = true; }
+    void EndLoading();
+    virtual void Loaded() {}
+
 private:
+    TComponent* const owner_;
+    bool loading_ = false;
     std::vector<TComponent*> components_;
 };
 
@@ -168,12 +182,8 @@ class TImage : public TControl {
 public:
     TImage(TComponent* Owner, TWinControl* Parent);
 
-private:
-    TPicture picture_;  // before the pointers into it
-
-public:
-    TPicture* const Picture = &picture_;
-    TCanvas* const Canvas = picture_.Bitmap->Canvas;
+    TPart<TPicture> Picture;
+    TCanvas* const Canvas = Picture->Bitmap->Canvas;
 };
 
 class TButton : public TWinControl {
@@ -208,6 +218,9 @@ public:
     Property<std::string> Caption;
     // True: the control takes the size of its text whenever the text or the font changes.
     Property<bool> AutoSize;
+
+protected:
+    void Loaded() override { FitToText(); }
 
 private:
     void FitToText();

@@ -1,6 +1,7 @@
 #include "forms/Forms.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -44,13 +45,20 @@ private:
 
 namespace {
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
+// Looks atoms up by name, all in one round trip to the X server.
+template <std::size_t N>
+std::array<xcb_atom_t, N> InternAtoms(xcb_connection_t* connection, const char* const (&names)[N]) {
+    std::array<xcb_intern_atom_cookie_t, N> cookies;
+    for (std::size_t i = 0; i < N; ++i)
+        cookies[i] = xcb_intern_atom(connection, 0,
+                                     static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    std::array<xcb_atom_t, N> atoms;
+    for (std::size_t i = 0; i < N; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+    }
+    return atoms;
 }
 
 // Windows other than the main one belong to the application's taskbar entry, not to one of
@@ -58,11 +66,13 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
 // when it maps the window, and the window manager drops them when it is withdrawn again.
 void KeepOffTaskbar(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // The offscreen platform answers as X11 too, but without a connection.
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !window->isHidden()) return;  // not on X11: nothing to mark
-    const xcb_atom_t states[] = {InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR")};
+    if (!connection || !window->isHidden()) return;
+    const auto [state, skipTaskbar] =
+        InternAtoms(connection, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"});
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
-                        InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, states);
+                        state, XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
 }
 
 }  // namespace
@@ -79,7 +89,7 @@ TForm::TForm()
       ClientHeight([this] { return window_->height(); },
                    [this](const int& v) { SetClientSize(window_->width(), v); }),
       Color([this] { return color_; }, [this](const TColor& v) { SetColor(v); }),
-      Visible([this] { return loading_ ? pendingVisible_ : !window_->isHidden(); },
+      Visible([this] { return Loading() ? pendingVisible_ : !window_->isHidden(); },
               [this](const bool& v) { SetVisible(v); }),
       window_(static_cast<FormWindow*>(Widget())) {}
 
@@ -134,16 +144,16 @@ void TForm::SetColor(TColor color) {
 }
 
 void TForm::Create() {
-    loading_ = true;
+    BeginLoading();
     LoadDefinition();
     ApplyTabOrder();
-    loading_ = false;
+    EndLoading();
     InvokeHandler(OnCreate, this);
     if (pendingVisible_) SetVisible(true);
 }
 
 void TForm::SetVisible(bool visible) {
-    if (loading_) {
+    if (Loading()) {
         pendingVisible_ = visible;
         return;
     }

@@ -56,7 +56,6 @@ private:
 
     FormWindow* window_;
     TColor color_ = clBtnFace;
-    bool loading_ = false;
     bool pendingVisible_ = false;
 };
 

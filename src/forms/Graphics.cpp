@@ -1,9 +1,11 @@
 #include "forms/Graphics.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -32,37 +34,53 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     const std::uint8_t pen[3] = {BlueOf(penColor), GreenOf(penColor), RedOf(penColor)};
     const std::uint8_t brush[3] = {BlueOf(brushColor), GreenOf(brushColor), RedOf(brushColor)};
 
+    // Rows are of two kinds: on the top and bottom edges all pen, elsewhere brush with the pen
+    // at the left and right edges. Each kind is laid out once, then copied into its rows.
+    std::vector<TRasterByte> edgeRow(3 * static_cast<std::size_t>(right - left));
+    std::vector<TRasterByte> innerRow(edgeRow.size());
+    for (int x = left; x < right; ++x) {
+        const std::size_t at = 3 * static_cast<std::size_t>(x - left);
+        std::copy_n(pen, 3, &edgeRow[at]);
+        std::copy_n(x == X1 || x == X2 - 1 ? pen : brush, 3, &innerRow[at]);
+    }
     for (int y = top; y < bottom; ++y) {
-        std::uint8_t* row = bitmap_.ScanLine(y);
-        const bool edgeRow = y == Y1 || y == Y2 - 1;
-        for (int x = left; x < right; ++x) {
-            const bool edge = edgeRow || x == X1 || x == X2 - 1;
-            std::memcpy(row + 3 * x, edge ? pen : brush, 3);
-        }
+        const std::vector<TRasterByte>& pattern = y == Y1 || y == Y2 - 1 ? edgeRow : innerRow;
+        std::copy(pattern.begin(), pattern.end(), bitmap_.ScanLine(y) + 3 * left);
     }
     bitmap_.Changed();
 }
 
 TBitmap::TBitmap()
     : PixelFormat([] { return pf24bit; }, [](const TPixelFormat&) {}),
-      Width([this] { return width_; }, [this](const int& width) { Resize(width, height_); }),
-      Height([this] { return height_; }, [this](const int& height) { Resize(width_, height); }) {}
+      Width([this] { return width_; }, [this](const int& width) { SetSize(width, height_); }),
+      Height([this] { return height_; }, [this](const int& height) { SetSize(width_, height); }) {}
 
-void TBitmap::Resize(int width, int height) {
+bool RasterRows::Resize(int width, int height) {
     if (width < 0 || height < 0)
         throw std::out_of_range("Bitmap size " + std::to_string(width) + " x " +
                                 std::to_string(height) + " is negative");
-    if (width == width_ && height == height_) return;
+    if (width == width_ && height == height_) return false;
     const long long bytesPerLine = (3LL * width + 3) / 4 * 4;
     if (bytesPerLine > std::numeric_limits<int>::max())
         throw std::out_of_range("Bitmap width " + std::to_string(width) + " is too large");
-    pixels_.assign(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height), 0);
+    // Zeroed by calloc: memory fresh from the system is zero already and is not written again,
+    // so a raster costs neither time nor resident memory until it is drawn on. The old raster
+    // goes first, so that the two are never held at once.
+    const std::size_t size =
+        static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    pixels_.reset();
+    width_ = height_ = bytesPerLine_ = 0;
+    if (size > 0) {
+        pixels_.reset(static_cast<TRasterByte*>(std::calloc(size, 1)));
+        if (!pixels_) throw std::bad_alloc();
+    }
     width_ = width;
     height_ = height;
     bytesPerLine_ = static_cast<int>(bytesPerLine);
+    return true;
 }
 
-void TBitmap::ThrowRowOutOfRange(int y) const {
+void RasterRows::ThrowRowOutOfRange(int y) const {
     throw std::out_of_range("Scan line " + std::to_string(y) + " is outside the bitmap's " +
                             std::to_string(height_) + " rows");
 }

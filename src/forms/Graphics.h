@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "forms/Property.h"
 
@@ -60,9 +61,59 @@ private:
     TBrush brush_;
 };
 
+// One byte of a raster; it reads and assigns as a std::uint8_t. It is a type of its own, not a
+// character type, because a write through a character type may change any object at all: the
+// compiler would then fetch the raster's row address again after every byte that PutPixel
+// stores, and a run of pixel writes would cost several times more.
+struct TRasterByte {
+    std::uint8_t value;
+
+    TRasterByte& operator=(std::uint8_t byte) {
+        value = byte;
+        return *this;
+    }
+    operator std::uint8_t() const { return value; }
+};
+static_assert(sizeof(TRasterByte) == 1);
+
+// A bitmap's size and rows. They stay apart from its properties, whose std::function members
+// hold bytes that may house an object of any type: a write to a raster byte might land there
+// for all the compiler knows, and the row lookup would be redone after every such write.
+class RasterRows {
+public:
+    // Row y's bytes. Rows outside the raster are refused, since a write through them would
+    // land in someone else's memory.
+    TRasterByte* ScanLine(int y) {
+        if (static_cast<unsigned>(y) >= static_cast<unsigned>(height_)) ThrowRowOutOfRange(y);
+        return pixels_.get() + static_cast<std::size_t>(y) * bytesPerLine_;
+    }
+    const TRasterByte* ScanLine(int y) const { return const_cast<RasterRows*>(this)->ScanLine(y); }
+
+    int BytesPerLine() const { return bytesPerLine_; }
+    const std::uint8_t* Bits() const {
+        return reinterpret_cast<const std::uint8_t*>(pixels_.get());
+    }
+
+protected:
+    // Changes the size, leaving every byte of the new raster 0; false if it was that size.
+    bool Resize(int width, int height);
+
+    int width_ = 0;
+    int height_ = 0;
+
+private:
+    [[noreturn]] void ThrowRowOutOfRange(int y) const;
+
+    int bytesPerLine_ = 0;
+    struct Free {
+        void operator()(TRasterByte* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<TRasterByte[], Free> pixels_;
+};
+
 // A 24-bit raster in memory: rows from the top, each padded to a multiple of 4 bytes, pixel x
 // of a row at bytes 3x, 3x+1, 3x+2 as blue, green, red.
-class TBitmap {
+class TBitmap : private RasterRows {
 public:
     TBitmap();
     TBitmap(const TBitmap&) = delete;
@@ -75,39 +126,27 @@ public:
 
     TCanvas* const Canvas = &canvas_;
 
-    // Row y's bytes. Rows outside the raster are refused, since a write through them would
-    // land in someone else's memory.
-    std::uint8_t* ScanLine(int y) {
-        if (static_cast<unsigned>(y) >= static_cast<unsigned>(height_)) ThrowRowOutOfRange(y);
-        return pixels_.data() + static_cast<std::size_t>(y) * bytesPerLine_;
-    }
-    const std::uint8_t* ScanLine(int y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }
+    using RasterRows::Bits;
+    using RasterRows::BytesPerLine;
+    using RasterRows::ScanLine;
 
-    int BytesPerLine() const { return bytesPerLine_; }
-    const std::uint8_t* Bits() const { return pixels_.data(); }
-
-    // Called after the canvas has drawn, so that whoever shows the bitmap can repaint.
+    // Called after the canvas has drawn and after the size has changed, so that whoever shows
+    // the bitmap can repaint.
     std::function<void()> OnChange;
     void Changed() const {
         if (OnChange) OnChange();
     }
 
 private:
-    void Resize(int width, int height);
-    [[noreturn]] void ThrowRowOutOfRange(int y) const;
+    void SetSize(int width, int height) {
+        if (Resize(width, height)) Changed();
+    }
 
-    int width_ = 0;
-    int height_ = 0;
-    int bytesPerLine_ = 0;
-    std::vector<std::uint8_t> pixels_;
     TCanvas canvas_{*this};
 };
 
 // What an image control shows; here always a bitmap.
 class TPicture {
 public:
-    TBitmap* const Bitmap = &bitmap_;
-
-private:
-    TBitmap bitmap_;
+    TPart<TBitmap> Bitmap;
 };

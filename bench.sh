@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds in Release and measures the program side by side with its
+# floors in one run: the pixel loop against memset, a render against bare Qt repaints (on the
+# offscreen platform and under Xvfb), start-up time and peak memory against a hand-written Qt
+# program. Raw figures go to build-release/bench-results/; the last five lines are the ratios.
+#
+#   BENCH_REPETITIONS   Google Benchmark repetitions of each benchmark, interleaved at random
+#                       with the other benchmarks' (default 25, each of at least 0.2 s)
+#   BENCH_STARTUP_RUNS  start-up runs of each program, alternating (default 31)
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+
+repetitions=${BENCH_REPETITIONS:-25}
+startup_runs=${BENCH_STARTUP_RUNS:-31}
+build=build-release
+out=$build/bench-results
+bin=$build/bench
+
+echo "== Building in Release"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRGBCUT_WERROR=ON \
+    -DRGBCUT_TESTS=OFF -DRGBCUT_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target rgbcut render_benchmark floor_app time_to_screen
+mkdir -p "$out"
+
+export XDG_RUNTIME_DIR=$(mktemp -d)  # Qt wants one; the benchmarks keep nothing there
+
+# An X server and a window manager of our own, ended (by their ids) on the way out.
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$XDG_RUNTIME_DIR"
+}
+trap cleanup EXIT
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$displayfile" 2>"$out/xvfb.log" &
+pids+=($!)
+for _ in $(seq 300); do [ -s "$displayfile" ] && break; sleep 0.1; done
+[ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$displayfile")"
+rm -f "$displayfile"
+openbox --sm-disable >"$out/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+
+benchmark() {
+    local platform=$1 filter=$2
+    echo "== Benchmarks on the $platform platform"
+    QT_QPA_PLATFORM=$platform "$bin/render_benchmark" --benchmark_filter="$filter" \
+        --benchmark_repetitions="$repetitions" --benchmark_min_time=0.2 \
+        --benchmark_enable_random_interleaving=true \
+        --benchmark_out="$out/render_$platform.json" --benchmark_out_format=json \
+        --benchmark_display_aggregates_only=true
+}
+benchmark offscreen .
+benchmark xcb 'RezRGB|RepaintFloor|FormsRender'
+
+echo "== Start-up to both windows on screen, alternating, $startup_runs runs each"
+startup="$out/startup.tsv"
+printf 'run\tprogram\tseconds\tpeak_rss_kib\tcpu_seconds\n' >"$startup"
+for run in $(seq -2 "$startup_runs"); do  # runs -2 to 0 warm the caches and are left out
+    for program in rgbcut floor_app; do
+        path=$bin/$program
+        [ "$program" = rgbcut ] && path=$build/rgbcut
+        figures=$("$bin/time_to_screen" 2 "$path")
+        read -r seconds rss cpu <<<"$figures"
+        [ "$run" -le 0 ] && continue
+        printf '%s\t%s\t%s\t%s\t%s\n' "$run" "$program" "$seconds" "$rss" "$cpu" >>"$startup"
+    done
+done
+
+echo "== Figures"
+/usr/bin/python3 bench/summarize.py "$out"
