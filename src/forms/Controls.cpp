@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QAction>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "forms/QtText.h"
@@ -121,6 +129,8 @@ TControl::TControl(TComponent* Owner, TWinControl* Parent, QWidget* widget)
              [this](const int& v) { auto b = GetBounds(); b.height = v; SetBounds(b); }),
       Align([this] { return align_; }, [this](const TAlign& v) { SetAlign(v); }),
       ParentFont([this] { return parentFont_; }, [this](const bool& v) { SetParentFont(v); }),
+      AccessibleName([this] { return FromQString(widget_->accessibleName()); },
+                     [this](const std::string& v) { widget_->setAccessibleName(ToQString(v)); }),
       parent_(Parent),
       widget_(widget),
       font_([this] { ApplyFont(); }) {
@@ -214,22 +224,117 @@ public:
 // Paints the bitmap straight from its memory: no copy, no scaling, no smoothing.
 class ImageWidget : public QWidget {
 public:
-    // Keeps the picture, not its bitmap: the widget is made before the picture is.
-    ImageWidget(QWidget* parent, const TPicture& picture) : QWidget(parent), picture_(picture) {}
+    // Keeps the image control, not its picture: the widget is made before the picture is.
+    ImageWidget(QWidget* parent, TImage& image) : QWidget(parent), image_(image) {}
+
+    bool ShowsPixelHint() const { return showPixelHint_; }
+    void SetShowPixelHint(bool show) {
+        showPixelHint_ = show;
+        setMouseTracking(show);  // so that a hint on screen can follow the mouse
+        // The hint is wanted while the user works in another window too; the toolkit asks
+        // this of the window, not of the widget.
+        if (show) window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+    }
+
+    bool HasPictureMenu() const { return !actions().isEmpty(); }
+    void SetPictureMenu(bool menu) {
+        if (menu == HasPictureMenu()) return;
+        if (!menu) {
+            qDeleteAll(actions());
+            setContextMenuPolicy(Qt::DefaultContextMenu);
+            return;
+        }
+        AddCommand("Copy Picture", QKeySequence::Copy, [this] { image_.Picture->CopyToClipboard(); });
+        AddCommand("Save Picture As\u2026", QKeySequence::Save, [this] { SavePictureAs(); });
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const TBitmap& bitmap = *picture_.Bitmap;
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
         const int width = bitmap.Width, height = bitmap.Height;
         if (width == 0 || height == 0) return;
         const QImage view(bitmap.Bits(), width, height, bitmap.BytesPerLine(),
                           QImage::Format_BGR888);
         QPainter painter(this);
-        painter.drawImage(0, 0, view);
+        // Into the rectangle of the bitmap's own size: with a device pixel ratio above 1 each
+        // pixel is scaled up, and without the smoothing hint it stays a sharp block.
+        painter.drawImage(QRect(0, 0, width, height), view);
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && showPixelHint_) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            ShowPixelHintAt(help->pos(), help->globalPos());
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (showPixelHint_ && QToolTip::isVisible())
+            ShowPixelHintAt(event->position().toPoint(), event->globalPosition().toPoint());
+        QWidget::mouseMoveEvent(event);
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        if (!image_.OnMouseWheel) return QWidget::wheelEvent(event);
+        event->accept();
+        // Fine-grained wheels and touchpads send parts of a notch: the handler hears of whole ones.
+        wheelRest_ += event->angleDelta().y();
+        const int notches = wheelRest_ / WHEEL_DELTA;
+        wheelRest_ -= notches * WHEEL_DELTA;
+        if (notches != 0)
+            InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
+                          &image_);
     }
 
 private:
-    const TPicture& picture_;
+    void ShowPixelHintAt(QPoint position, QPoint globalPosition) {
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
+        const int x = position.x(), y = position.y();
+        if (x < 0 || y < 0 || x >= bitmap.Width || y >= bitmap.Height) {
+            QToolTip::hideText();
+            return;
+        }
+        const std::uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+        const int blue = pixel[0], green = pixel[1], red = pixel[2];
+        const QString hex = QString::number(red << 16 | green << 8 | blue, 16).rightJustified(6, '0');
+        const QString hint = QString("x %1, y %2 \u2014 R %3, G %4, B %5 \u2014 #%6")
+                                 .arg(x).arg(y).arg(red).arg(green).arg(blue).arg(hex.toUpper());
+        QToolTip::showText(globalPosition, hint, this);
+    }
+
+    template <typename Command>
+    void AddCommand(const char* text, QKeySequence::StandardKey key, Command command) {
+        auto* action = new QAction(QString::fromUtf8(text), this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, command] { InvokeHandler([&](TObject*) { command(); }, &image_); });
+        addAction(action);
+    }
+
+    // Asks for a file in a dialog that blocks only this window; the picture as it is when the
+    // user confirms is what gets saved.
+    void SavePictureAs() {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString name = window()->windowTitle().isEmpty() ? "picture" : window()->windowTitle();
+        auto* dialog = new QFileDialog(window(), "Save Picture As", folder + "/" + name + ".png",
+                                       "PNG images (*.png)");
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix("png");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
+            InvokeHandler([&](TObject*) { image_.Picture->SaveToFile(FromQString(file)); }, &image_);
+        });
+        dialog->open();
+    }
+
+    TImage& image_;
+    bool showPixelHint_ = false;
+    int wheelRest_ = 0;
 };
 
 // A label that tells its control when its font has changed, so that it can fit its text.
@@ -257,7 +362,11 @@ TPanel::TPanel(TComponent* Owner, TWinControl* Parent)
     : TWinControl(Owner, Parent, new PanelWidget(WidgetOf(Parent)), false) {}
 
 TImage::TImage(TComponent* Owner, TWinControl* Parent)
-    : TControl(Owner, Parent, new ImageWidget(WidgetOf(Parent), picture_)) {
+    : TControl(Owner, Parent, new ImageWidget(WidgetOf(Parent), *this)),
+      ShowPixelHint([this] { return static_cast<ImageWidget*>(Widget())->ShowsPixelHint(); },
+                    [this](const bool& v) { static_cast<ImageWidget*>(Widget())->SetShowPixelHint(v); }),
+      PictureMenu([this] { return static_cast<ImageWidget*>(Widget())->HasPictureMenu(); },
+                  [this](const bool& v) { static_cast<ImageWidget*>(Widget())->SetPictureMenu(v); }) {
     // Drawing on the canvas schedules a repaint in the normal course of events.
     picture_.Bitmap->OnChange = [this] {
         if (QWidget* widget = Widget()) widget->update();
@@ -274,6 +383,8 @@ TButton::TButton(TComponent* Owner, TWinControl* Parent)
                      [this] { InvokeHandler(OnClick, this); });
 }
 
+void TButton::Click() { static_cast<QPushButton*>(Widget())->click(); }
+
 TRadioButton::TRadioButton(TComponent* Owner, TWinControl* Parent)
     : TWinControl(Owner, Parent, new QRadioButton(WidgetOf(Parent)), false),
       Caption([this] { return FromQString(static_cast<QRadioButton*>(Widget())->text()); },
@@ -286,12 +397,58 @@ TRadioButton::TRadioButton(TComponent* Owner, TWinControl* Parent)
                      [this](bool checked) { SetTabStop(checked); });
 }
 
+namespace {
+
+std::uint16_t KeyCode(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Tab: return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_PageUp: return VK_PRIOR;
+        case Qt::Key_PageDown: return VK_NEXT;
+        case Qt::Key_End: return VK_END;
+        case Qt::Key_Home: return VK_HOME;
+        case Qt::Key_Left: return VK_LEFT;
+        case Qt::Key_Up: return VK_UP;
+        case Qt::Key_Right: return VK_RIGHT;
+        case Qt::Key_Down: return VK_DOWN;
+        case Qt::Key_Delete: return VK_DELETE;
+        default: return 0;
+    }
+}
+
+// Hands the keys pressed in an edit box to its OnKeyDown first.
+class KeyDownFilter : public QObject {
+public:
+    KeyDownFilter(QWidget* widget, TEdit& edit) : QObject(widget), edit_(edit) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !edit_.OnKeyDown) return false;
+        std::uint16_t key = KeyCode(static_cast<QKeyEvent*>(event)->key());
+        if (key == 0) return false;
+        InvokeHandler([&](TObject* sender) { edit_.OnKeyDown(sender, key); }, &edit_);
+        return key == 0;
+    }
+
+private:
+    TEdit& edit_;
+};
+
+}  // namespace
+
 TEdit::TEdit(TComponent* Owner, TWinControl* Parent)
     : TWinControl(Owner, Parent, new QLineEdit(WidgetOf(Parent)), true),
       Text([this] { return FromQString(static_cast<QLineEdit*>(Widget())->text()); },
            [this](const std::string& v) {
                static_cast<QLineEdit*>(Widget())->setText(ToQString(v));
-           }) {}
+           }) {
+    new KeyDownFilter(Widget(), *this);
+}
 
 TStaticText::TStaticText(TComponent* Owner, TWinControl* Parent)
     : TWinControl(Owner, Parent, new StaticLabel(WidgetOf(Parent), [this] { FitToText(); }), false),

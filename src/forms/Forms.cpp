@@ -59,6 +59,7 @@ void KeepOffTaskbar(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !window->isHidden()) return;
     xcb_connection_t* connection = x11->connection();
+    if (!connection) return;  // the offscreen platform answers for X11 without a display
     const xcb_atom_t states[] = {InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR")};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
                         InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, states);

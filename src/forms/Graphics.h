@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "forms/Property.h"
@@ -107,6 +108,13 @@ private:
 class TPicture {
 public:
     TBitmap* const Bitmap = &bitmap_;
+
+    // Writes the bitmap to a PNG file. The file is replaced only once the new one is complete:
+    // a save that fails leaves what was there before, and throws a message with the file's
+    // name and the reason.
+    void SaveToFile(const std::string& FileName) const;
+    // Puts a copy of the bitmap on the clipboard as an image.
+    void CopyToClipboard() const;
 
 private:
     TBitmap bitmap_;
