@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -236,17 +238,17 @@ public:
         if (show) window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     }
 
-    bool HasPictureMenu() const { return !actions().isEmpty(); }
+    bool HasPictureMenu() const { return menu_ != nullptr; }
     void SetPictureMenu(bool menu) {
         if (menu == HasPictureMenu()) return;
         if (!menu) {
-            qDeleteAll(actions());
-            setContextMenuPolicy(Qt::DefaultContextMenu);
+            delete menu_;  // and its commands with it
+            menu_ = nullptr;
             return;
         }
+        menu_ = new QMenu(this);
         AddCommand("Copy Picture", QKeySequence::Copy, [this] { image_.Picture->CopyToClipboard(); });
         AddCommand("Save Picture As\u2026", QKeySequence::Save, [this] { SavePictureAs(); });
-        setContextMenuPolicy(Qt::ActionsContextMenu);
     }
 
 protected:
@@ -275,6 +277,11 @@ protected:
         if (showPixelHint_ && QToolTip::isVisible())
             ShowPixelHintAt(event->position().toPoint(), event->globalPosition().toPoint());
         QWidget::mouseMoveEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (!menu_) return QWidget::contextMenuEvent(event);
+        menu_->popup(event->globalPos());  // without a loop of its own: the program runs on
     }
 
     void wheelEvent(QWheelEvent* event) override {
@@ -307,13 +314,13 @@ private:
 
     template <typename Command>
     void AddCommand(const char* text, QKeySequence::StandardKey key, Command command) {
-        auto* action = new QAction(QString::fromUtf8(text), this);
+        QAction* action = menu_->addAction(QString::fromUtf8(text));
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setShortcutVisibleInContextMenu(true);
         QObject::connect(action, &QAction::triggered, this,
                          [this, command] { InvokeHandler([&](TObject*) { command(); }, &image_); });
-        addAction(action);
+        addAction(action);  // the shortcuts work in the window, the menu shown or not
     }
 
     // Asks for a file in a dialog that blocks only this window; the picture as it is when the
@@ -333,6 +340,7 @@ private:
     }
 
     TImage& image_;
+    QMenu* menu_ = nullptr;
     bool showPixelHint_ = false;
     int wheelRest_ = 0;
 };

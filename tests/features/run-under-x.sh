@@ -5,14 +5,15 @@
 set -euo pipefail
 
 work=$(mktemp -d)
-xvfb=""
-wm=""
+xvfb="" wm="" command=""
 cleanup() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    for pid in $command $wm $xvfb; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP  # a test runner's time-out stops what this script started too
 
 # Xvfb picks a free display and writes its number on fd 3 once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -36,4 +37,10 @@ done
 # Dialogs and fonts as on a plain X desktop, whatever desktop the caller runs in.
 unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION
 export QT_QPA_PLATFORM=xcb
-"$@"
+# In the background, so that a signal reaches this script while the command runs.
+"$@" &
+command=$!
+status=0
+wait "$command" || status=$?
+command=""
+exit "$status"
