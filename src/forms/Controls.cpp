@@ -1,10 +1,13 @@
 #include "forms/Controls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +25,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include "forms/QtText.h"
 
@@ -266,8 +271,7 @@ protected:
 
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ToolTip && showPixelHint_) {
-            const auto* help = static_cast<QHelpEvent*>(event);
-            ShowPixelHintAt(help->pos(), help->globalPos());
+            ShowPixelHintAt(static_cast<QHelpEvent*>(event)->globalPos());
             return true;
         }
         return QWidget::event(event);
@@ -275,7 +279,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override {
         if (showPixelHint_ && QToolTip::isVisible())
-            ShowPixelHintAt(event->position().toPoint(), event->globalPosition().toPoint());
+            ShowPixelHintAt(event->globalPosition().toPoint());
         QWidget::mouseMoveEvent(event);
     }
 
@@ -297,9 +301,11 @@ protected:
     }
 
 private:
-    void ShowPixelHintAt(QPoint position, QPoint globalPosition) {
+    // The hint for the pixel under the mouse, placed at the mouse.
+    void ShowPixelHintAt(QPoint globalPosition) {
         const TBitmap& bitmap = *image_.Picture->Bitmap;
-        const int x = position.x(), y = position.y();
+        const QPointF mouse = MousePosition();
+        const int x = static_cast<int>(std::floor(mouse.x())), y = static_cast<int>(std::floor(mouse.y()));
         if (x < 0 || y < 0 || x >= bitmap.Width || y >= bitmap.Height) {
             QToolTip::hideText();
             return;
@@ -310,6 +316,24 @@ private:
         const QString hint = QString("x %1, y %2 \u2014 R %3, G %4, B %5 \u2014 #%6")
                                  .arg(x).arg(y).arg(red).arg(green).arg(blue).arg(hex.toUpper());
         QToolTip::showText(globalPosition, hint, this);
+    }
+
+    // The mouse's position over the widget. The toolkit's own is rounded to whole logical
+    // pixels, which with a device pixel ratio of 2 puts half of each pixel's 2 x 2 block in its
+    // neighbour: on X, ask the server for the position in its own pixels instead.
+    QPointF MousePosition() const {
+        const QPoint rounded = mapFromGlobal(QCursor::pos());
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        const qreal ratio = devicePixelRatioF();
+        if (!connection || ratio == 1.0) return rounded;
+        const auto window = static_cast<xcb_window_t>(this->window()->winId());
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr);
+        if (!reply) return rounded;
+        const QPointF inWindow(reply->win_x / ratio, reply->win_y / ratio);
+        std::free(reply);
+        return inWindow - mapTo(this->window(), QPointF(0, 0));
     }
 
     template <typename Command>
@@ -326,16 +350,21 @@ private:
     // Asks for a file in a dialog that blocks only this window; the picture as it is when the
     // user confirms is what gets saved.
     void SavePictureAs() {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
         const QString name = window()->windowTitle().isEmpty() ? "picture" : window()->windowTitle();
         auto* dialog = new QFileDialog(window(), "Save Picture As", folder + "/" + name + ".png",
                                        "PNG images (*.png)");
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix("png");
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
-            InvokeHandler([&](TObject*) { image_.Picture->SaveToFile(FromQString(file)); }, &image_);
-        });
+        // Queued: the dialog is gone by the time a failure is shown.
+        QObject::connect(
+            dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& file) {
+                InvokeHandler([&](TObject*) { image_.Picture->SaveToFile(FromQString(file)); }, &image_);
+            },
+            Qt::QueuedConnection);
         dialog->open();
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,8 @@
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include "Control_Panel.h"
 #include "Graph2d.h"
@@ -51,9 +54,18 @@ void Xdotool(const QStringList& arguments) {
     ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
 }
 
-// The point `at` of a widget in the X server's own pixels.
+// The point `at` of a widget in the X server's own pixels. Asked of the server: the toolkit's
+// global positions are rounded to whole logical pixels.
 QPoint OnScreen(QWidget* widget, QPoint at) {
-    return widget->mapToGlobal(at) * widget->devicePixelRatioF();
+    xcb_connection_t* connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto window = static_cast<xcb_window_t>(widget->window()->winId());
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    const QPoint windowOrigin = origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+    std::free(origin);
+    return windowOrigin + widget->mapTo(widget->window(), at) * widget->devicePixelRatioF();
 }
 
 void MoveTo(QWidget* widget, QPoint at) {
@@ -123,6 +135,18 @@ QImage ClipboardSeenByXclip() {
     return image;
 }
 
+// Whether the hint comes up with this text.
+testing::AssertionResult ShowsHint(const char* text) {
+    const QString expected = QString::fromUtf8(text);
+    QString seen;
+    const bool shown = WaitUntil([&] {
+        if (QToolTip::isVisible()) seen = QToolTip::text();
+        return QToolTip::isVisible() && seen == expected;
+    });
+    if (shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the hint reads \"" << seen.toStdString() << '"';
+}
+
 template <class Widget>
 Widget* ShownTopLevel() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -149,6 +173,18 @@ void ActivateDrawingWindow() {
     ASSERT_TRUE(WaitUntil([] { return Draw2D->Widget()->isActiveWindow(); }));
 }
 
+bool Framed(QWidget* window) {
+    return window->windowHandle() && window->windowHandle()->isExposed() &&
+           window->frameGeometry() != window->geometry();
+}
+
+// Both windows framed by the window manager, neither covering the other.
+bool SideBySide() {
+    QWidget *picture = Draw2D->Widget(), *panel = ControlPanel->Widget();
+    return Framed(picture) && Framed(panel) &&
+           !picture->frameGeometry().intersects(panel->frameGeometry());
+}
+
 class RealInput : public testing::Test {
 protected:
     void SetUp() override {
@@ -156,20 +192,11 @@ protected:
         Application->CreateForm(ControlPanel);
         // Beside the control panel instead of partly under it, so that all of it is on screen.
         Draw2D->Left = 340;
-        ASSERT_TRUE(WaitUntil([] {
-            QWidget *picture = Draw2D->Widget(), *panel = ControlPanel->Widget();
-            return Framed(picture) && Framed(panel) &&
-                   !picture->frameGeometry().intersects(panel->frameGeometry());
-        })) << "the windows are not on screen side by side";
+        ASSERT_TRUE(WaitUntil(SideBySide)) << "the windows are not on screen side by side";
     }
     void TearDown() override {
         QToolTip::hideText();
         Application->DestroyForms();
-    }
-
-    static bool Framed(QWidget* window) {
-        return window->windowHandle() && window->windowHandle()->isExposed() &&
-               window->frameGeometry() != window->geometry();
     }
 };
 
@@ -200,9 +227,7 @@ TEST_F(RealInput, RestingOnThePictureShowsThePixelsPositionAndColour) {
             ASSERT_TRUE(WaitUntil([] { return ControlPanel->Widget()->isActiveWindow(); }));
         }
         MoveTo(Draw2D->Image1->Widget(), {c.x, c.y});
-        const QString hint = QString::fromUtf8(c.hint);
-        EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == hint; }))
-            << c.what << ": the hint reads \"" << QToolTip::text().toStdString() << '"';
+        EXPECT_TRUE(ShowsHint(c.hint)) << c.what;
     }
 }
 
@@ -316,14 +341,20 @@ TEST_F(RealInput, KeysAndWheelStepTheCoordinateAndRender) {
 }
 
 // Run with QT_SCALE_FACTOR=2.
-TEST(HiDpi, EveryPixelOfThePictureIsASharpTwoByTwoBlock) {
+TEST(HiDpi, EveryPixelOfThePictureIsASharpTwoByTwoBlockAndHintsItsOwnPosition) {
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
     Application->CreateForm(ControlPanel);
+    Draw2D->Left = 340;
+    ASSERT_TRUE(WaitUntil(SideBySide));
     ControlPanel->Button1->Click();
-    ASSERT_TRUE(WaitUntil([] { return Draw2D->Widget()->windowHandle()->isExposed(); }));
     Draw2D->Image1->Repaint();
-    const QImage shown = ShownPicture();
-    EXPECT_EQ(Mismatch(shown, 2), "");
+    EXPECT_EQ(Mismatch(ShownPicture(), 2), "");
+
+    // The mouse on the lower right device pixel of the block of pixel (12, 200).
+    const QPoint block = OnScreen(Draw2D->Image1->Widget(), {12, 200});
+    Xdotool({"mousemove", QString::number(block.x() + 1), QString::number(block.y() + 1)});
+    EXPECT_TRUE(ShowsHint("x 12, y 200 \u2014 R 128, G 12, B 200 \u2014 #800CC8"));
+    QToolTip::hideText();
     Application->DestroyForms();
 }
 
