@@ -1,3 +1,3 @@
 # The Debian packages each task needs; sourced by the top-level scripts.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev fonts-liberation2)
-TEST_PACKAGES=(libgtest-dev xvfb xauth openbox xdotool x11-utils)
+TEST_PACKAGES=(libgtest-dev xvfb xauth openbox xdotool x11-utils xclip desktop-file-utils)
