@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
@@ -267,6 +268,16 @@ protected:
         // Into the rectangle of the bitmap's own size: with a device pixel ratio above 1 each
         // pixel is scaled up, and without the smoothing hint it stays a sharp block.
         painter.drawImage(QRect(0, 0, width, height), view);
+
+        // A hint on screen tells of the pixel as it is now: renewed once the event loop runs
+        // again, after a render rather than after each of its repaints.
+        if (showPixelHint_ && !hintRenewal_ && QToolTip::isVisible() && underMouse()) {
+            hintRenewal_ = true;
+            QTimer::singleShot(0, this, [this] {
+                hintRenewal_ = false;
+                if (QToolTip::isVisible() && underMouse()) ShowPixelHintAt(QCursor::pos());
+            });
+        }
     }
 
     bool event(QEvent* event) override {
@@ -295,9 +306,11 @@ protected:
         wheelRest_ += event->angleDelta().y();
         const int notches = wheelRest_ / WHEEL_DELTA;
         wheelRest_ -= notches * WHEEL_DELTA;
-        if (notches != 0)
-            InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
-                          &image_);
+        if (notches == 0) return;
+        InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
+                      &image_);
+        // The toolkit hides a hint at the wheel; bring it back for what the wheel changed.
+        if (showPixelHint_) ShowPixelHintAt(event->globalPosition().toPoint());
     }
 
 private:
@@ -352,7 +365,8 @@ private:
     void SavePictureAs() {
         QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
-        const QString name = window()->windowTitle().isEmpty() ? "picture" : window()->windowTitle();
+        QString name = window()->windowTitle().replace('/', '-');
+        if (name.isEmpty()) name = "picture";
         auto* dialog = new QFileDialog(window(), "Save Picture As", folder + "/" + name + ".png",
                                        "PNG images (*.png)");
         dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -371,6 +385,7 @@ private:
     TImage& image_;
     QMenu* menu_ = nullptr;
     bool showPixelHint_ = false;
+    bool hintRenewal_ = false;  // a renewal of the hint is on its way
     int wheelRest_ = 0;
 };
 

@@ -80,6 +80,9 @@ void ClickAt(QWidget* widget, QPoint at, int button = 1) {
 
 void Keys(const QString& keys) { Xdotool({"key", keys}); }
 
+// The pointer to a corner of the screen that neither window covers.
+void MoveAway() { Xdotool({"mousemove", "1270", "1010"}); }
+
 const TBitmap& Raster() { return *Draw2D->Image1->Picture->Bitmap; }
 
 // Where `image` differs from the raster, each raster pixel a block of scale x scale pixels;
@@ -188,7 +191,7 @@ bool SideBySide() {
 class RealInput : public testing::Test {
 protected:
     void SetUp() override {
-        Xdotool({"mousemove", "1270", "1010"});  // away from both windows
+        MoveAway();
         Application->CreateForm(ControlPanel);
         // Beside the control panel instead of partly under it, so that all of it is on screen.
         Draw2D->Left = 340;
@@ -301,42 +304,56 @@ TEST_F(RealInput, SaveWritesAPngOrTellsWhyNot) {
     }
 }
 
-TEST_F(RealInput, KeysAndWheelStepTheCoordinateAndRender) {
+TEST_F(RealInput, KeysAndWheelStepTheCoordinateAndRenderUnderTheHint) {
     struct Case {
         const char* what;
         const char* text;
         const char* key;  // null: the wheel
         int wheelButton;  // 4 away from the user, 5 towards
         const char* stepped;
+        const char* hint;  // for pixel (16, 32) afterwards
     };
     const Case cases[] = {
-        {"Enter presses Start", "200", "Return", 0, "200"},
-        {"so does the keypad's Enter", "$10", "KP_Enter", 0, "$10"},
-        {"Up", "128", "Up", 0, "129"},
-        {"Down stops at 0", "0", "Down", 0, "0"},
-        {"Page Up stops at 255", "250", "Prior", 0, "255"},
-        {"Page Down from the 255 that -1 gives", "-1", "Next", 0, "239"},
-        {"the wheel away from the user", "300", nullptr, 4, "45"},
-        {"the wheel towards the user", "12a", nullptr, 5, "11"},
+        {"Enter presses Start", "200", "Return", 0, "200",
+         "x 16, y 32 \u2014 R 200, G 16, B 32 \u2014 #C81020"},
+        {"so does the keypad's Enter", "$10", "KP_Enter", 0, "$10",
+         "x 16, y 32 \u2014 R 16, G 16, B 32 \u2014 #101020"},
+        {"Up", "128", "Up", 0, "129", "x 16, y 32 \u2014 R 129, G 16, B 32 \u2014 #811020"},
+        {"Down stops at 0", "0", "Down", 0, "0", "x 16, y 32 \u2014 R 0, G 16, B 32 \u2014 #001020"},
+        {"Page Up stops at 255", "250", "Prior", 0, "255",
+         "x 16, y 32 \u2014 R 255, G 16, B 32 \u2014 #FF1020"},
+        {"Page Down from the 255 that -1 gives", "-1", "Next", 0, "239",
+         "x 16, y 32 \u2014 R 239, G 16, B 32 \u2014 #EF1020"},
+        {"the wheel away from the user", "300", nullptr, 4, "45",
+         "x 16, y 32 \u2014 R 45, G 16, B 32 \u2014 #2D1020"},
+        {"the wheel towards the user", "12a", nullptr, 5, "11",
+         "x 16, y 32 \u2014 R 11, G 16, B 32 \u2014 #0B1020"},
     };
     QWidget* edit = ControlPanel->EditCoor->Widget();
     for (const Case& c : cases) {
         Draw2D->FillImage(255, 255, 255);
         Draw2D->Image1->Repaint();
         ControlPanel->EditCoor->Text = c.text;
-        if (c.key) {
-            ClickAt(edit, {edit->width() - 4, edit->height() / 2});
-            ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; })) << c.what;
+        ClickAt(edit, {edit->width() - 4, edit->height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; })) << c.what;
+        // Then the mouse rests on the picture, its hint up, while the keys go to the box.
+        MoveTo(Draw2D->Image1->Widget(), {16, 32});
+        ASSERT_TRUE(ShowsHint("x 16, y 32 \u2014 R 255, G 255, B 255 \u2014 #FFFFFF")) << c.what;
+        if (c.key)
             Keys(c.key);
-        } else {
-            MoveTo(Draw2D->Image1->Widget(), {128, 128});
+        else
             Xdotool({"click", QString::number(c.wheelButton)});
-        }
+
         const int coordinate = CoordinateOf(c.stepped);
         EXPECT_TRUE(WaitUntil([&] {
             return ControlPanel->EditCoor->Text() == c.stepped && IsRedCut(coordinate);
         })) << c.what << ": the box reads \"" << ControlPanel->EditCoor->Text() << '"';
-        EXPECT_EQ(Mismatch(ShownPicture()), "") << c.what;
+        EXPECT_TRUE(ShowsHint(c.hint)) << c.what;
+        // The screen, once the hint no longer covers part of the picture.
+        QToolTip::hideText();
+        std::string mismatch;
+        EXPECT_TRUE(WaitUntil([&] { return (mismatch = Mismatch(ShownPicture())).empty(); }))
+            << c.what << ": " << mismatch;
     }
 }
 
