@@ -1,5 +1,6 @@
 #include "Control_Panel.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Graph2d.h"
@@ -14,6 +15,15 @@ std::uint8_t Column(std::int32_t x) { return static_cast<std::uint8_t>(x); }
 
 }  // namespace
 
+std::uint8_t CoordinateOf(const std::string& text) {
+    // Any text yields a coordinate: the low 8 bits of the integer it reads as.
+    return static_cast<std::uint8_t>(TextToInteger(text).value);
+}
+
+std::uint8_t SteppedCoordinate(const std::string& text, int Step) {
+    return static_cast<std::uint8_t>(std::clamp(CoordinateOf(text) + Step, 0, 255));
+}
+
 void TControlPanel::SetDraw2D(TObject*) {
     Application->CreateForm(Draw2D);
     Draw2D->Caption = "Cut of RGB Box";
@@ -22,6 +32,10 @@ void TControlPanel::SetDraw2D(TObject*) {
     Draw2D->InitImage(256, 256);
     Draw2D->FillImage(255, 255, 255);
     Draw2D->Visible = true;
+
+    Draw2D->Image1->AccessibleName = "Cut picture";
+    // Turning the wheel over the picture sweeps the cut through the cube.
+    Draw2D->Image1->OnMouseWheel = Handler(this, &TControlPanel::PictureMouseWheel);
 }
 
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y) {
@@ -42,8 +56,7 @@ void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y) {
 }
 
 void TControlPanel::Rez_RGB(TObject*) {
-    // Any text yields a coordinate: the integer it reads as, modulo 256.
-    const auto c = static_cast<std::uint8_t>(TextToInteger(EditCoor->Text).value);
+    const std::uint8_t c = CoordinateOf(EditCoor->Text);
     const TAxis axis = RedButton->Checked     ? TAxis::Red
                        : GreenButton->Checked ? TAxis::Green
                                               : TAxis::Blue;
@@ -59,4 +72,23 @@ void TControlPanel::Rez_RGB(TObject*) {
 void TControlPanel::Finish(TObject*) {
     Draw2D->Visible = false;
     Halt(0);
+}
+
+void TControlPanel::EditCoorKeyDown(TObject*, std::uint16_t& Key) {
+    switch (Key) {
+        case VK_RETURN: Button1->Click(); break;
+        case VK_UP: StepCoor(1); break;
+        case VK_DOWN: StepCoor(-1); break;
+        case VK_PRIOR: StepCoor(16); break;
+        case VK_NEXT: StepCoor(-16); break;
+        default: return;  // every other key edits the text as usual
+    }
+    Key = 0;
+}
+
+void TControlPanel::PictureMouseWheel(TObject*, int WheelDelta) { StepCoor(WheelDelta / WHEEL_DELTA); }
+
+void TControlPanel::StepCoor(int Step) {
+    EditCoor->Text = std::to_string(SteppedCoordinate(EditCoor->Text, Step));
+    Rez_RGB(EditCoor);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "forms/Forms.h"
 
@@ -10,6 +11,11 @@ enum class TAxis { Red, Green, Blue };
 // Writes row y of the cut perpendicular to `Axis` at coordinate C into Draw2D's raster, one
 // PutPixel per pixel from the left. Rez_RGB draws the whole cut with it, row by row.
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y);
+
+// The coordinate of the cut that a text gives: the integer it reads as, modulo 256.
+std::uint8_t CoordinateOf(const std::string& text);
+// The coordinate Step away from the one the text gives, held within 0..255.
+std::uint8_t SteppedCoordinate(const std::string& text, int Step);
 
 // The window the user works the program with: the axis the cut is perpendicular to, the
 // coordinate of the cut, Start and Exit.
@@ -34,8 +40,17 @@ public:
     // Hides the drawing window and ends the program at once.
     void Finish(TObject* Sender);
 
+    // In the coordinate box Enter presses Start, and Up, Down, Page Up and Page Down move the
+    // cut by 1 or 16 and render it.
+    void EditCoorKeyDown(TObject* Sender, std::uint16_t& Key);
+    // The wheel over the picture moves the cut by 1 a notch and renders it.
+    void PictureMouseWheel(TObject* Sender, int WheelDelta);
+
 protected:
     void LoadDefinition() override;
+
+private:
+    void StepCoor(int Step);
 };
 
 extern TControlPanel* ControlPanel;

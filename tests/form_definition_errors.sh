@@ -31,17 +31,17 @@ expect_failure() {
 }
 
 # Line numbers of the drawing window's definition: 7 Caption, 8 Color, 9 Font.Name,
-# 15 OnCreate, 18 'object Panel1: TPanel', 23 Align, 25 'object Image1: TImage'.
+# 15 OnCreate, 18 'object Panel1: TPanel', 23 Align, 26 'object Image1: TImage'.
 expect_failure "misspelt property" 7 '  Captoin = "2D - Curves"'
 expect_failure "misspelt sub-property" 9 '  Font.Nmae = "MS Sans Serif"'
 expect_failure "unknown constant" 23 '    Align = alClinet'
 expect_failure "misspelt handler" 15 '  OnCreate = FormCreat'
-expect_failure "misspelt control" 25 '    object Imag1: TImage'
+expect_failure "misspelt control" 26 '    object Imag1: TImage'
 expect_failure "unknown class" 18 '  object Panel1: TPanle'
 expect_failure "wrong kind of value" 8 '  Color = "white"'
 expect_failure "unterminated string" 7 '  Caption = "2D - Curves'
 expect_failure "not a property line" 8 '  Color clWhite'
-expect_failure "missing end" 32 ''
+expect_failure "missing end" 36 ''
 
 # The real definitions compile.
 for form in Graph2d Control_Panel; do

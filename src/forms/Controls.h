@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/Graphics.h"
@@ -23,10 +25,26 @@ public:
 // An event handler: a method of a form, called with the control the event came from.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// Wires a method of a form as a handler, the way form definitions name them.
-template <class Form>
-TNotifyEvent Handler(Form* form, void (Form::*method)(TObject*)) {
-    return [form, method](TObject* sender) { (form->*method)(sender); };
+// Key codes given to key handlers. A handler that takes the key sets it to 0, and the control
+// then does nothing more with it.
+enum : std::uint16_t {
+    VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_PRIOR = 0x21,
+    VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
+    VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E
+};
+using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key)>;
+
+// One notch of the mouse wheel; WheelDelta is a multiple of it, positive away from the user.
+constexpr int WHEEL_DELTA = 120;
+using TMouseWheelEvent = std::function<void(TObject* Sender, int WheelDelta)>;
+
+// Wires a method of a form as a handler, the way form definitions name them; the method's
+// parameters after Sender pick the kind of event.
+template <class Form, typename... Args>
+std::function<void(TObject*, Args...)> Handler(Form* form, void (Form::*method)(TObject*, Args...)) {
+    return [form, method](TObject* sender, Args... args) {
+        (form->*method)(sender, std::forward<Args>(args)...);
+    };
 }
 
 // Runs a handler, if there is one; an exception escaping it is shown to the user instead of
@@ -121,6 +139,8 @@ public:
     TFont* const Font = &font_;
     // True: the control shows its parent's font; setting Font turns this off.
     Property<bool> ParentFont;
+    // What a screen reader announces for the control.
+    Property<std::string> AccessibleName;
 
     // Redraws the control now, before returning, without waiting for the event loop.
     void Repaint();
@@ -177,10 +197,20 @@ public:
     TPanel(TComponent* Owner, TWinControl* Parent);
 };
 
-// Shows a bitmap unscaled, its top-left pixel at the control's top-left corner.
+// Shows a bitmap unscaled, its top-left pixel at the control's top-left corner. On a screen with
+// a device pixel ratio each bitmap pixel is a sharp block of device pixels.
 class TImage : public TControl {
 public:
     TImage(TComponent* Owner, TWinControl* Parent);
+
+    // True: resting the mouse on the picture shows the pixel's position and colour as a hint,
+    // e.g. "x 12, y 200 — R 128, G 12, B 200 — #800CC8".
+    Property<bool> ShowPixelHint;
+    // True: a context menu copies the picture to the clipboard or saves it as a PNG file chosen
+    // in a dialog; Ctrl+C and Ctrl+S in the image's window do the same.
+    Property<bool> PictureMenu;
+    // Called for whole notches of the mouse wheel turned over the image.
+    TMouseWheelEvent OnMouseWheel;
 
     TPart<TPicture> Picture;
     TCanvas* const Canvas = Picture->Bitmap->Canvas;
@@ -192,6 +222,9 @@ public:
 
     Property<std::string> Caption;
     TNotifyEvent OnClick;
+
+    // Presses the button: its OnClick runs as for a click of the mouse.
+    void Click();
 };
 
 // Radio buttons with the same parent form one group: checking one unchecks the others.
@@ -209,6 +242,8 @@ public:
     TEdit(TComponent* Owner, TWinControl* Parent);
 
     Property<std::string> Text;
+    // Called for each key pressed in the box, before the box handles it.
+    TKeyEvent OnKeyDown;
 };
 
 class TStaticText : public TWinControl {

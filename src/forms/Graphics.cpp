@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
 #include <QPalette>
+#include <QSaveFile>
+
+#include "forms/QtText.h"
 
 TColor ColorToRGB(TColor color) {
     if (!IsSystemColor(color)) return color;
@@ -83,4 +89,40 @@ bool RasterRows::Resize(int width, int height) {
 void RasterRows::ThrowRowOutOfRange(int y) const {
     throw std::out_of_range("Scan line " + std::to_string(y) + " is outside the bitmap's " +
                             std::to_string(height_) + " rows");
+}
+
+namespace {
+
+// The bitmap's memory seen as an image, without a copy.
+QImage ImageView(const TBitmap& bitmap) {
+    if (bitmap.Width == 0 || bitmap.Height == 0) return QImage();
+    return QImage(bitmap.Bits(), bitmap.Width, bitmap.Height, bitmap.BytesPerLine(),
+                  QImage::Format_BGR888);
+}
+
+}  // namespace
+
+void TPicture::SaveToFile(const std::string& FileName) const {
+    // QSaveFile writes beside the target and renames only on commit, so a failure at any step
+    // (no folder, no permission, a full disk) leaves no partial file behind.
+    QSaveFile file(ToQString(FileName));
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(ImageView(*Bitmap)))
+            reason = writer.errorString();
+        // The last buffered bytes are written here; commit() would not report their failure.
+        else if (!file.flush() || !file.commit())
+            reason = file.errorString();
+    }
+    if (!reason.isEmpty())
+        throw std::runtime_error("Cannot save the picture to \"" + FileName + "\": " +
+                                 FromQString(reason));
+}
+
+void TPicture::CopyToClipboard() const {
+    // A copy: the clipboard keeps the picture as it is now, whatever is drawn later.
+    QGuiApplication::clipboard()->setImage(ImageView(*Bitmap).convertToFormat(QImage::Format_RGB32));
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "forms/Property.h"
 
@@ -149,4 +150,11 @@ private:
 class TPicture {
 public:
     TPart<TBitmap> Bitmap;
+
+    // Writes the bitmap to a PNG file. The file is replaced only once the new one is complete:
+    // a save that fails leaves what was there before, and throws a message with the file's
+    // name and the reason.
+    void SaveToFile(const std::string& FileName) const;
+    // Puts a copy of the bitmap on the clipboard as an image.
+    void CopyToClipboard() const;
 };

@@ -1,0 +1,159 @@
+// The additions around the cut: stepping the coordinate, accessible names, saving the picture.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "Control_Panel.h"
+#include "Graph2d.h"
+
+namespace {
+
+TEST(SteppedCoordinate, StartsFromTheCoordinateTheTextGivesAndStaysWithin0To255) {
+    struct Case {
+        std::string text;
+        int step;
+        int coordinate;
+    };
+    const Case cases[] = {
+        {"128", 1, 129},   {"128", -1, 127},  {"128", 16, 144}, {"128", -16, 112},
+        {"254", 1, 255},   {"255", 1, 255},   {"250", 16, 255}, {"1", -1, 0},
+        {"0", -1, 0},      {"10", -16, 0},    {"0", 2, 2},
+        // The text is read as Start reads it: the integer's low 8 bits.
+        {"300", 1, 45},    {"256", -1, 0},    {"-1", 1, 255},   {"-1", -16, 239},
+        {"$80", 1, 129},   {"$ff", -1, 254},  {" 64", 1, 65},   {"12a", 1, 13},
+        {"-5x", -1, 4},    {"", -1, 0},       {"abc", 16, 16},  {"2147483648", 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SteppedCoordinate(c.text, c.step), c.coordinate)
+            << '"' << c.text << "\" stepped by " << c.step;
+}
+
+class ControlPanelForms : public testing::Test {
+protected:
+    void SetUp() override { Application->CreateForm(ControlPanel); }
+    void TearDown() override { Application->DestroyForms(); }
+
+    static const TBitmap& Raster() { return *Draw2D->Image1->Picture->Bitmap; }
+};
+
+TEST_F(ControlPanelForms, EveryControlHasTheNameAScreenReaderAnnounces) {
+    struct Case {
+        TControl* control;
+        const char* name;
+    };
+    const Case cases[] = {
+        {ControlPanel->Button1, "Start"},
+        {ControlPanel->Button2, "Exit"},
+        {ControlPanel->RedButton, "Red axis"},
+        {ControlPanel->GreenButton, "Green axis"},
+        {ControlPanel->BlueButton, "Blue axis"},
+        {ControlPanel->EditCoor, "Coordinate"},
+        {ControlPanel->StaticText1, "Cut is perpendicular to"},
+        {ControlPanel->StaticText2, "Coordinate of intersect"},
+        {ControlPanel->StaticText3, "axis"},
+        {ControlPanel->StaticText4, "Copyright"},
+        {ControlPanel->StaticText5, "rgbcut, 2026"},
+        {Draw2D->Panel1, "Picture panel"},
+        {Draw2D->Image1, "Cut picture"},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.control->Widget());
+        ASSERT_NE(accessible, nullptr) << c.control->Name;
+        EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name) << c.control->Name;
+    }
+}
+
+TEST_F(ControlPanelForms, ASavedPictureDecodesToTheRaster) {
+    ControlPanel->GreenButton->Checked = true;
+    ControlPanel->EditCoor->Text = "77";
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cut.png");
+    QFile old(path);  // an older file of that name is replaced
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+
+    Draw2D->Image1->Picture->SaveToFile(path.toStdString());
+
+    const QImage saved(path, "PNG");
+    ASSERT_EQ(saved.size(), QSize(256, 256));
+    for (int y = 0; y < 256; ++y) {
+        const TRasterByte* row = Raster().ScanLine(y);
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(saved.pixel(x, y), qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]))
+                << x << ", " << y;
+    }
+    EXPECT_EQ(saved.pixel(10, 20), qRgb(10, 77, 20));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"cut.png"});
+}
+
+// Makes writes into files fail beyond a few bytes, as a full disk does, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);  // a failing write, not a killed process
+        const rlimit limit = {bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_;
+    void (*oldSignal_)(int);
+};
+
+TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
+    struct Case {
+        const char* what;
+        const char* file;  // in an empty folder that holds a file "cut.png" with "old" in it
+        const char* reason;
+        bool fullDisk;
+    };
+    const Case cases[] = {
+        {"into a folder that does not exist", "missing/cut.png", "No such file or directory", false},
+        {"onto a folder", "", "Filename refers to a directory", false},
+        {"onto a file, with no room for the whole picture", "cut.png", "File too large", true},
+    };
+    ControlPanel->Rez_RGB(ControlPanel->Button1);  // a picture far larger than the room left
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        QFile old(folder.filePath("cut.png"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        const std::string path = (folder.path() + "/" + c.file).toStdString();
+
+        std::string message;
+        try {
+            std::optional<FileSizeLimit> limit;
+            if (c.fullDisk) limit.emplace(100);
+            Draw2D->Image1->Picture->SaveToFile(path);
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find(path), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"cut.png"})
+            << c.what;
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "old") << c.what;
+    }
+}
+
+}  // namespace

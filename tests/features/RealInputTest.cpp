@@ -1,0 +1,378 @@
+// The additions around the cut, worked with real input on a real X server: xdotool moves the
+// pointer, clicks, turns the wheel and types; xclip reads the clipboard; what the windows show
+// is read back from the X server. Runs under run-under-x.sh.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include "Control_Panel.h"
+#include "Graph2d.h"
+
+namespace {
+
+// Runs the event loop until `done` holds, asking it every few milliseconds, from within the
+// loops of dialogs too; false if it does not hold within a generous deadline.
+bool WaitUntil(const std::function<bool()>& done) {
+    if (done()) return true;
+    QEventLoop loop;
+    bool met = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!met && done()) {
+            met = true;
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return met;
+}
+
+void Xdotool(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
+}
+
+// The point `at` of a widget in the X server's own pixels. Asked of the server: the toolkit's
+// global positions are rounded to whole logical pixels.
+QPoint OnScreen(QWidget* widget, QPoint at) {
+    xcb_connection_t* connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto window = static_cast<xcb_window_t>(widget->window()->winId());
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    const QPoint windowOrigin = origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+    std::free(origin);
+    return windowOrigin + widget->mapTo(widget->window(), at) * widget->devicePixelRatioF();
+}
+
+void MoveTo(QWidget* widget, QPoint at) {
+    const QPoint p = OnScreen(widget, at);
+    Xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+}
+
+void ClickAt(QWidget* widget, QPoint at, int button = 1) {
+    MoveTo(widget, at);
+    Xdotool({"click", QString::number(button)});
+}
+
+void Keys(const QString& keys) { Xdotool({"key", keys}); }
+
+// The pointer to a corner of the screen that neither window covers.
+void MoveAway() { Xdotool({"mousemove", "1270", "1010"}); }
+
+const TBitmap& Raster() { return *Draw2D->Image1->Picture->Bitmap; }
+
+// Where `image` differs from the raster, each raster pixel a block of scale x scale pixels;
+// empty where it does not.
+std::string Mismatch(const QImage& image, int scale = 1) {
+    const QSize size(Raster().Width * scale, Raster().Height * scale);
+    if (image.size() != size)
+        return "size " + std::to_string(image.width()) + " x " + std::to_string(image.height());
+    for (int y = 0; y < size.height(); ++y) {
+        const TRasterByte* row = Raster().ScanLine(y / scale);
+        for (int x = 0; x < size.width(); ++x) {
+            const TRasterByte* p = row + 3 * (x / scale);
+            const QRgb expected = qRgb(p[2], p[1], p[0]), seen = image.pixel(x, y) | 0xFF000000u;
+            if (seen != expected)
+                return "pixel " + std::to_string(x) + ", " + std::to_string(y) + " is #" +
+                       QString::number(seen & 0xFFFFFF, 16).toStdString() + ", not #" +
+                       QString::number(expected & 0xFFFFFF, 16).toStdString();
+        }
+    }
+    return "";
+}
+
+// Whether the raster holds the red cut at `c`.
+bool IsRedCut(int c) {
+    for (int y = 0; y < 256; ++y) {
+        const TRasterByte* row = Raster().ScanLine(y);
+        for (int x = 0; x < 256; ++x)
+            if (row[3 * x + 2] != c || row[3 * x + 1] != x || row[3 * x] != y) return false;
+    }
+    return true;
+}
+
+// What the X server shows of the picture.
+QImage ShownPicture() {
+    QWidget* image = Draw2D->Image1->Widget();
+    const QPoint at = image->mapTo(image->window(), QPoint(0, 0));
+    return image->screen()
+        ->grabWindow(image->window()->winId(), at.x(), at.y(), Raster().Width, Raster().Height)
+        .toImage();
+}
+
+// The clipboard as another program sees it: xclip asks the owner for a PNG.
+QImage ClipboardSeenByXclip() {
+    QImage image;
+    WaitUntil([&] {
+        QProcess xclip;
+        xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+        // The owner is this process: it must keep answering while xclip waits.
+        if (!WaitUntil([&] { return xclip.state() == QProcess::NotRunning; })) return false;
+        xclip.waitForFinished();
+        return xclip.exitCode() == 0 && image.loadFromData(xclip.readAllStandardOutput(), "PNG");
+    });
+    return image;
+}
+
+// Whether the hint comes up with this text.
+testing::AssertionResult ShowsHint(const char* text) {
+    const QString expected = QString::fromUtf8(text);
+    QString seen;
+    const bool shown = WaitUntil([&] {
+        if (QToolTip::isVisible()) seen = QToolTip::text();
+        return QToolTip::isVisible() && seen == expected;
+    });
+    if (shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the hint reads \"" << seen.toStdString() << '"';
+}
+
+template <class Widget>
+Widget* ShownTopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<Widget*>(widget); found && found->isVisible()) return found;
+    return nullptr;
+}
+
+// Chooses a command in the picture's context menu with the mouse.
+void ChooseFromPictureMenu(const QString& command) {
+    ClickAt(Draw2D->Image1->Widget(), {100, 100}, 3);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    })) << "no context menu";
+    for (QAction* action : menu->actions())
+        if (action->text() == command) return ClickAt(menu, menu->actionGeometry(action).center());
+    FAIL() << "no " << command.toStdString() << " in the menu";
+}
+
+// Gives the keyboard to the drawing window by a click on the picture.
+void ActivateDrawingWindow() {
+    ClickAt(Draw2D->Image1->Widget(), {100, 100});
+    ASSERT_TRUE(WaitUntil([] { return Draw2D->Widget()->isActiveWindow(); }));
+}
+
+bool Framed(QWidget* window) {
+    return window->windowHandle() && window->windowHandle()->isExposed() &&
+           window->frameGeometry() != window->geometry();
+}
+
+// Both windows framed by the window manager, neither covering the other.
+bool SideBySide() {
+    QWidget *picture = Draw2D->Widget(), *panel = ControlPanel->Widget();
+    return Framed(picture) && Framed(panel) &&
+           !picture->frameGeometry().intersects(panel->frameGeometry());
+}
+
+class RealInput : public testing::Test {
+protected:
+    void SetUp() override {
+        MoveAway();
+        Application->CreateForm(ControlPanel);
+        // Beside the control panel instead of partly under it, so that all of it is on screen.
+        Draw2D->Left = 340;
+        ASSERT_TRUE(WaitUntil(SideBySide)) << "the windows are not on screen side by side";
+    }
+    void TearDown() override {
+        QToolTip::hideText();
+        Application->DestroyForms();
+    }
+};
+
+TEST_F(RealInput, RestingOnThePictureShowsThePixelsPositionAndColour) {
+    struct Case {
+        const char* what;
+        TRadioButton* TControlPanel::*axis;  // null: no render before
+        const char* coordinate;
+        int x, y;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"before the first render, the white picture", nullptr, "", 12, 200,
+         "x 12, y 200 \u2014 R 255, G 255, B 255 \u2014 #FFFFFF"},
+        {"the red cut at 128", &TControlPanel::RedButton, "128", 12, 200,
+         "x 12, y 200 \u2014 R 128, G 12, B 200 \u2014 #800CC8"},
+        {"the blue cut at 7, top right", &TControlPanel::BlueButton, "7", 255, 0,
+         "x 255, y 0 \u2014 R 255, G 0, B 7 \u2014 #FF0007"},
+        {"the mouse moved on by a pixel", nullptr, "", 254, 1,
+         "x 254, y 1 \u2014 R 254, G 1, B 7 \u2014 #FE0107"},
+    };
+    for (const Case& c : cases) {
+        if (c.axis) {
+            (ControlPanel->*c.axis)->Checked = true;
+            ControlPanel->EditCoor->Text = c.coordinate;
+            // Start pressed with the mouse: the control panel is the active window now.
+            ClickAt(ControlPanel->Button1->Widget(), {30, 12});
+            ASSERT_TRUE(WaitUntil([] { return ControlPanel->Widget()->isActiveWindow(); }));
+        }
+        MoveTo(Draw2D->Image1->Widget(), {c.x, c.y});
+        EXPECT_TRUE(ShowsHint(c.hint)) << c.what;
+    }
+}
+
+TEST_F(RealInput, CopyPutsThePictureOnTheClipboard) {
+    struct Case {
+        const char* what;
+        std::function<void()> copy;
+    };
+    const Case cases[] = {
+        {"Copy Picture in the context menu", [] { ChooseFromPictureMenu("Copy Picture"); }},
+        {"Ctrl+C in the drawing window", [] { ActivateDrawingWindow(); Keys("ctrl+c"); }},
+    };
+    ControlPanel->GreenButton->Checked = true;
+    for (const char* coordinate : {"77", "200"}) {
+        for (const Case& c : cases) {
+            ControlPanel->EditCoor->Text = coordinate;
+            ControlPanel->Button1->Click();
+            QGuiApplication::clipboard()->clear();
+            c.copy();
+            EXPECT_EQ(Mismatch(ClipboardSeenByXclip()), "") << c.what << " at " << coordinate;
+        }
+    }
+}
+
+TEST_F(RealInput, SaveWritesAPngOrTellsWhyNot) {
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        const char* file;
+        const char* reason;  // null: saved
+    };
+    const Case cases[] = {
+        {"Save Picture As\u2026 in the context menu",
+         [] { ChooseFromPictureMenu(QString::fromUtf8("Save Picture As\u2026")); }, "cut.png", nullptr},
+        {"Ctrl+S, into a folder that does not exist", [] { ActivateDrawingWindow(); Keys("ctrl+s"); },
+         "missing/cut.png", "No such file or directory"},
+    };
+    ControlPanel->BlueButton->Checked = true;
+    ControlPanel->EditCoor->Text = "33";
+    ControlPanel->Button1->Click();
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(c.file);
+        c.save();
+        ASSERT_TRUE(WaitUntil([] {
+            auto* dialog = ShownTopLevel<QFileDialog>();
+            return dialog && dialog->isActiveWindow();
+        })) << c.what << ": no file dialog";
+        Keys("ctrl+a");
+        Xdotool({"type", path});
+        Keys("Return");
+
+        if (!c.reason) {
+            EXPECT_TRUE(WaitUntil([&] { return !ShownTopLevel<QFileDialog>() && QFile::exists(path); }))
+                << c.what << ": nothing saved";
+            EXPECT_EQ(Mismatch(QImage(path, "PNG")), "") << c.what;
+            continue;
+        }
+        // The message box runs its own loop; the check reads it there and closes it.
+        QString message;
+        EXPECT_TRUE(WaitUntil([&] {
+            auto* box = ShownTopLevel<QMessageBox>();
+            if (!box) return false;
+            message = box->text();
+            box->done(QMessageBox::Ok);
+            return true;
+        })) << c.what << ": no message";
+        EXPECT_TRUE(message.contains(path) && message.contains(c.reason))
+            << c.what << ": " << message.toStdString();
+        EXPECT_TRUE(QDir(folder.path()).isEmpty()) << c.what;
+    }
+}
+
+TEST_F(RealInput, KeysAndWheelStepTheCoordinateAndRenderUnderTheHint) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* key;  // null: the wheel
+        int wheelButton;  // 4 away from the user, 5 towards
+        const char* stepped;
+        const char* hint;  // for pixel (16, 32) afterwards
+    };
+    const Case cases[] = {
+        {"Enter presses Start", "200", "Return", 0, "200",
+         "x 16, y 32 \u2014 R 200, G 16, B 32 \u2014 #C81020"},
+        {"so does the keypad's Enter", "$10", "KP_Enter", 0, "$10",
+         "x 16, y 32 \u2014 R 16, G 16, B 32 \u2014 #101020"},
+        {"Up", "128", "Up", 0, "129", "x 16, y 32 \u2014 R 129, G 16, B 32 \u2014 #811020"},
+        {"Down stops at 0", "0", "Down", 0, "0", "x 16, y 32 \u2014 R 0, G 16, B 32 \u2014 #001020"},
+        {"Page Up stops at 255", "250", "Prior", 0, "255",
+         "x 16, y 32 \u2014 R 255, G 16, B 32 \u2014 #FF1020"},
+        {"Page Down from the 255 that -1 gives", "-1", "Next", 0, "239",
+         "x 16, y 32 \u2014 R 239, G 16, B 32 \u2014 #EF1020"},
+        {"the wheel away from the user", "300", nullptr, 4, "45",
+         "x 16, y 32 \u2014 R 45, G 16, B 32 \u2014 #2D1020"},
+        {"the wheel towards the user", "12a", nullptr, 5, "11",
+         "x 16, y 32 \u2014 R 11, G 16, B 32 \u2014 #0B1020"},
+    };
+    QWidget* edit = ControlPanel->EditCoor->Widget();
+    for (const Case& c : cases) {
+        Draw2D->FillImage(255, 255, 255);
+        Draw2D->Image1->Repaint();
+        ControlPanel->EditCoor->Text = c.text;
+        ClickAt(edit, {edit->width() - 4, edit->height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; })) << c.what;
+        // Then the mouse rests on the picture, its hint up, while the keys go to the box.
+        MoveTo(Draw2D->Image1->Widget(), {16, 32});
+        ASSERT_TRUE(ShowsHint("x 16, y 32 \u2014 R 255, G 255, B 255 \u2014 #FFFFFF")) << c.what;
+        if (c.key)
+            Keys(c.key);
+        else
+            Xdotool({"click", QString::number(c.wheelButton)});
+
+        const int coordinate = CoordinateOf(c.stepped);
+        EXPECT_TRUE(WaitUntil([&] {
+            return ControlPanel->EditCoor->Text() == c.stepped && IsRedCut(coordinate);
+        })) << c.what << ": the box reads \"" << ControlPanel->EditCoor->Text() << '"';
+        EXPECT_TRUE(ShowsHint(c.hint)) << c.what;
+        // The screen, once the hint no longer covers part of the picture.
+        QToolTip::hideText();
+        std::string mismatch;
+        EXPECT_TRUE(WaitUntil([&] { return (mismatch = Mismatch(ShownPicture())).empty(); }))
+            << c.what << ": " << mismatch;
+    }
+}
+
+// Run with QT_SCALE_FACTOR=2.
+TEST(HiDpi, EveryPixelOfThePictureIsASharpTwoByTwoBlockAndHintsItsOwnPosition) {
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    Application->CreateForm(ControlPanel);
+    Draw2D->Left = 340;
+    ASSERT_TRUE(WaitUntil(SideBySide));
+    ControlPanel->Button1->Click();
+    Draw2D->Image1->Repaint();
+    EXPECT_EQ(Mismatch(ShownPicture(), 2), "");
+
+    // The mouse on the lower right device pixel of the block of pixel (12, 200).
+    const QPoint block = OnScreen(Draw2D->Image1->Widget(), {12, 200});
+    Xdotool({"mousemove", QString::number(block.x() + 1), QString::number(block.y() + 1)});
+    EXPECT_TRUE(ShowsHint("x 12, y 200 \u2014 R 128, G 12, B 200 \u2014 #800CC8"));
+    QToolTip::hideText();
+    Application->DestroyForms();
+}
+
+}  // namespace
