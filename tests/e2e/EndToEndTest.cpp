@@ -1,6 +1,6 @@
 // Drives the built program as a user would: real input through xdotool, the windows as the
 // window manager and X tools see them, the picture read back from the screen, the exit code.
-// Runs under tests/e2e/with-x-server.sh, which gives it an X server and window manager of its
+// Runs under tests/with-x-server.sh, which gives it an X server and window manager of its
 // own. Usage: end_to_end_test PATH_TO_RGBCUT [gtest options]
 #include <gtest/gtest.h>
 

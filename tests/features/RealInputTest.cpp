@@ -1,6 +1,6 @@
 // The additions around the cut, worked with real input on a real X server: xdotool moves the
 // pointer, clicks, turns the wheel and types; xclip reads the clipboard; what the windows show
-// is read back from the X server. Runs under run-under-x.sh.
+// is read back from the X server. Runs under tests/with-x-server.sh.
 #include <gtest/gtest.h>
 
 #include <cstdint>

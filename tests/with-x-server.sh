@@ -19,6 +19,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP  # a test runner's time-out stops what this script started too
 
 fail() {
     echo "with-x-server: $1" >&2
@@ -39,7 +40,7 @@ start() {
     [ -n "$ready" ] || fail "$name did not start" "$work/$name.log"
 }
 
-start xvfb Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp
+start xvfb Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp
 export DISPLAY=":$ready"
 
 # A session bus, as a desktop has: without one the toolkit's D-Bus library tries to launch one
@@ -61,6 +62,14 @@ done
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
+# Dialogs and fonts as on a plain X desktop, whatever desktop the caller runs in.
+unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION
+export QT_QPA_PLATFORM=xcb
+
+# In the background, so that a signal reaches this script while the command runs.
+"$@" &
+pids+=($!)
 status=0
-"$@" || status=$?
+wait "${pids[-1]}" || status=$?
+unset 'pids[-1]'
 exit $status
