@@ -26,9 +26,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 
+#include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -278,15 +277,12 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
-        const TBitmap& bitmap = *image_.Picture->Bitmap;
-        const int width = bitmap.Width, height = bitmap.Height;
-        if (width == 0 || height == 0) return;
-        const QImage view(bitmap.Bits(), width, height, bitmap.BytesPerLine(),
-                          QImage::Format_BGR888);
+        const QImage view = ImageView(*image_.Picture->Bitmap);
+        if (view.isNull()) return;
         QPainter painter(this);
         // Into the rectangle of the bitmap's own size: with a device pixel ratio above 1 each
         // pixel is scaled up, and without the smoothing hint it stays a sharp block.
-        painter.drawImage(QRect(0, 0, width, height), view);
+        painter.drawImage(QRect(QPoint(0, 0), view.size()), view);
 
         // A hint on screen tells of the pixel as it is now: renewed once the event loop runs
         // again, after a render rather than after each of its repaints.
@@ -355,8 +351,7 @@ private:
     // neighbour: on X, ask the server for the position in its own pixels instead.
     QPointF MousePosition() const {
         const QPoint rounded = mapFromGlobal(QCursor::pos());
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        xcb_connection_t* connection = X11Connection();
         const qreal ratio = devicePixelRatioF();
         if (!connection || ratio == 1.0) return rounded;
         const auto window = static_cast<xcb_window_t>(this->window()->winId());

@@ -17,9 +17,8 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 
+#include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 #include "forms/RunTime.h"
 
@@ -65,9 +64,7 @@ std::array<xcb_atom_t, N> InternAtoms(xcb_connection_t* connection, const char* 
 // their own. Set while the window is unmapped: the toolkit merges its own states into these
 // when it maps the window, and the window manager drops them when it is withdrawn again.
 void KeepOffTaskbar(QWidget* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    // The offscreen platform answers as X11 too, but without a connection.
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = X11Connection();
     if (!connection || !window->isHidden()) return;
     const auto [state, skipTaskbar] =
         InternAtoms(connection, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"});

@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QSaveFile>
 
+#include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 
 TColor ColorToRGB(TColor color) {
@@ -90,17 +91,6 @@ void RasterRows::ThrowRowOutOfRange(int y) const {
     throw std::out_of_range("Scan line " + std::to_string(y) + " is outside the bitmap's " +
                             std::to_string(height_) + " rows");
 }
-
-namespace {
-
-// The bitmap's memory seen as an image, without a copy.
-QImage ImageView(const TBitmap& bitmap) {
-    if (bitmap.Width == 0 || bitmap.Height == 0) return QImage();
-    return QImage(bitmap.Bits(), bitmap.Width, bitmap.Height, bitmap.BytesPerLine(),
-                  QImage::Format_BGR888);
-}
-
-}  // namespace
 
 void TPicture::SaveToFile(const std::string& FileName) const {
     // QSaveFile writes beside the target and renames only on commit, so a failure at any step
