@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "forms/Forms.h"
+#include "forms/Image.h"
 
 // A pixel's place: x counts columns from the left, y rows from the top, both from 0.
 struct TPoint {

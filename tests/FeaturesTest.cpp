@@ -9,8 +9,10 @@
 #include <string>
 
 #include <QAccessible>
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -154,6 +156,42 @@ TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "old") << c.what;
     }
+}
+
+TEST(ImageMenu, ProgramCommandsFollowThePicturesOwnAndRunTheirHandlers) {
+    class Window : public TForm {
+    public:
+        TImage* Image = nullptr;
+
+    protected:
+        void LoadDefinition() override { Image = new TImage(this, this); }
+    };
+    Window* window = nullptr;
+    Application->CreateForm(window);
+    int given = 0;
+    // Added before the picture's own commands are turned on, and still listed after them.
+    window->Image->AddMenuCommand("Extra", "Ctrl+Shift+E", [&](TObject*) { ++given; });
+    window->Image->PictureMenu = true;
+
+    const auto* menu = window->Image->Widget()->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
+    EXPECT_EQ(texts, (QStringList{"Copy Picture|Ctrl+C", QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
+                                  "Extra|Ctrl+Shift+E"}));
+
+    // The command's key works in the whole window, the menu shown or not.
+    QAction* extra = menu->actions().last();
+    EXPECT_EQ(extra->shortcutContext(), Qt::WindowShortcut);
+    EXPECT_TRUE(window->Image->Widget()->actions().contains(extra));
+    extra->trigger();
+    EXPECT_EQ(given, 1);
+
+    window->Image->PictureMenu = false;  // takes the picture's own commands away, not the program's
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), "Extra");
+    Application->DestroyForms();
 }
 
 }  // namespace

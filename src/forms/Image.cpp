@@ -1,0 +1,231 @@
+#include "forms/Image.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include "forms/QtPlatform.h"
+#include "forms/QtText.h"
+
+namespace {
+
+// Paints the bitmap straight from its memory: no copy, no scaling, no smoothing. While the
+// bitmap covers the whole widget the widget is opaque, so that a repaint does not first paint
+// what lies behind it (the window's and the panel's backgrounds) only to paint over it.
+class ImageWidget : public QWidget {
+public:
+    // Keeps the image control, not its picture: the widget is made before the picture is.
+    ImageWidget(QWidget* parent, TImage& image) : QWidget(parent), image_(image) {}
+
+    // To be called whenever the bitmap may have changed size.
+    void FitOpacity() {
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
+        setAttribute(Qt::WA_OpaquePaintEvent,
+                     bitmap.Width >= width() && bitmap.Height >= height());
+    }
+
+    bool ShowsPixelHint() const { return showPixelHint_; }
+    void SetShowPixelHint(bool show) {
+        showPixelHint_ = show;
+        setMouseTracking(show);  // so that a hint on screen can follow the mouse
+        // The hint is wanted while the user works in another window too; the toolkit asks
+        // this of the window, not of the widget.
+        if (show) window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+    }
+
+    bool HasPictureMenu() const { return !pictureCommands_.empty(); }
+    void SetPictureMenu(bool menu) {
+        if (menu == HasPictureMenu()) return;
+        if (!menu) {
+            qDeleteAll(pictureCommands_);  // which takes them out of the menu and the window
+            pictureCommands_.clear();
+            return;
+        }
+        // The picture's own commands come first, before any the program has added.
+        QAction* first = menu_ && !menu_->isEmpty() ? menu_->actions().first() : nullptr;
+        pictureCommands_ = {
+            AddCommand("Copy Picture", QKeySequence(QKeySequence::Copy),
+                       [this](TObject*) { image_.Picture->CopyToClipboard(); }, first),
+            AddCommand("Save Picture As\u2026", QKeySequence(QKeySequence::Save),
+                       [this](TObject*) { SavePictureAs(); }, first)};
+    }
+
+    // Adds a command to the menu, before `before` or else at its end, making the menu if there
+    // is none yet.
+    QAction* AddCommand(const QString& text, const QKeySequence& key, TNotifyEvent command,
+                        QAction* before = nullptr) {
+        if (!menu_) menu_ = new QMenu(this);
+        auto* action = new QAction(text, this);
+        menu_->insertAction(before, action);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, command = std::move(command)] { InvokeHandler(command, &image_); });
+        addAction(action);  // the shortcuts work in the window, the menu shown or not
+        return action;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        FitOpacity();
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const QImage view = ImageView(*image_.Picture->Bitmap);
+        if (view.isNull()) return;
+        QPainter painter(this);
+        // Into the rectangle of the bitmap's own size: with a device pixel ratio above 1 each
+        // pixel is scaled up, and without the smoothing hint it stays a sharp block.
+        painter.drawImage(QRect(QPoint(0, 0), view.size()), view);
+
+        // A hint on screen tells of the pixel as it is now: renewed once the event loop runs
+        // again, after a render rather than after each of its repaints.
+        if (showPixelHint_ && !hintRenewal_ && QToolTip::isVisible() && underMouse()) {
+            hintRenewal_ = true;
+            QTimer::singleShot(0, this, [this] {
+                hintRenewal_ = false;
+                if (QToolTip::isVisible() && underMouse()) ShowPixelHintAt(QCursor::pos());
+            });
+        }
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && showPixelHint_) {
+            ShowPixelHintAt(static_cast<QHelpEvent*>(event)->globalPos());
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (showPixelHint_ && QToolTip::isVisible())
+            ShowPixelHintAt(event->globalPosition().toPoint());
+        QWidget::mouseMoveEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (!menu_ || menu_->isEmpty()) return QWidget::contextMenuEvent(event);
+        menu_->popup(event->globalPos());  // without a loop of its own: the program runs on
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        if (!image_.OnMouseWheel) return QWidget::wheelEvent(event);
+        event->accept();
+        // Fine-grained wheels and touchpads send parts of a notch: the handler hears of whole ones.
+        wheelRest_ += event->angleDelta().y();
+        const int notches = wheelRest_ / WHEEL_DELTA;
+        wheelRest_ -= notches * WHEEL_DELTA;
+        if (notches == 0) return;
+        InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
+                      &image_);
+        // The toolkit hides a hint at the wheel; bring it back for what the wheel changed.
+        if (showPixelHint_) ShowPixelHintAt(event->globalPosition().toPoint());
+    }
+
+private:
+    // The hint for the pixel under the mouse, placed at the mouse.
+    void ShowPixelHintAt(QPoint globalPosition) {
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
+        const QPointF mouse = MousePosition();
+        const int x = static_cast<int>(std::floor(mouse.x())), y = static_cast<int>(std::floor(mouse.y()));
+        if (x < 0 || y < 0 || x >= bitmap.Width || y >= bitmap.Height) {
+            QToolTip::hideText();
+            return;
+        }
+        const TRasterByte* pixel = bitmap.ScanLine(y) + 3 * x;
+        const int blue = pixel[0], green = pixel[1], red = pixel[2];
+        const QString hex = QString::number(red << 16 | green << 8 | blue, 16).rightJustified(6, '0');
+        const QString hint = QString("x %1, y %2 \u2014 R %3, G %4, B %5 \u2014 #%6")
+                                 .arg(x).arg(y).arg(red).arg(green).arg(blue).arg(hex.toUpper());
+        QToolTip::showText(globalPosition, hint, this);
+    }
+
+    // The mouse's position over the widget. The toolkit's own is rounded to whole logical
+    // pixels, which with a device pixel ratio of 2 puts half of each pixel's 2 x 2 block in its
+    // neighbour: on X, ask the server for the position in its own pixels instead.
+    QPointF MousePosition() const {
+        const QPoint rounded = mapFromGlobal(QCursor::pos());
+        xcb_connection_t* connection = X11Connection();
+        const qreal ratio = devicePixelRatioF();
+        if (!connection || ratio == 1.0) return rounded;
+        const auto window = static_cast<xcb_window_t>(this->window()->winId());
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr);
+        if (!reply) return rounded;
+        const QPointF inWindow(reply->win_x / ratio, reply->win_y / ratio);
+        std::free(reply);
+        return inWindow - mapTo(this->window(), QPointF(0, 0));
+    }
+
+    // Asks for a file in a dialog that blocks only this window; the picture as it is when the
+    // user confirms is what gets saved.
+    void SavePictureAs() {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+        QString name = window()->windowTitle().replace('/', '-');
+        if (name.isEmpty()) name = "picture";
+        auto* dialog = new QFileDialog(window(), "Save Picture As", folder + "/" + name + ".png",
+                                       "PNG images (*.png)");
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix("png");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Queued: the dialog is gone by the time a failure is shown.
+        QObject::connect(
+            dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& file) {
+                InvokeHandler([&](TObject*) { image_.Picture->SaveToFile(FromQString(file)); }, &image_);
+            },
+            Qt::QueuedConnection);
+        dialog->open();
+    }
+
+    TImage& image_;
+    QMenu* menu_ = nullptr;
+    QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As
+    bool showPixelHint_ = false;
+    bool hintRenewal_ = false;  // a renewal of the hint is on its way
+    int wheelRest_ = 0;
+};
+
+}  // namespace
+
+TImage::TImage(TComponent* Owner, TWinControl* Parent)
+    : TControl(Owner, Parent, new ImageWidget(Parent ? Parent->Widget() : nullptr, *this)),
+      ShowPixelHint([this] { return static_cast<ImageWidget*>(Widget())->ShowsPixelHint(); },
+                    [this](const bool& v) { static_cast<ImageWidget*>(Widget())->SetShowPixelHint(v); }),
+      PictureMenu([this] { return static_cast<ImageWidget*>(Widget())->HasPictureMenu(); },
+                  [this](const bool& v) { static_cast<ImageWidget*>(Widget())->SetPictureMenu(v); }) {
+    // Drawing on the canvas, or resizing the bitmap, schedules a repaint in the normal course
+    // of events.
+    Picture->Bitmap->OnChange = [this] {
+        if (auto* widget = static_cast<ImageWidget*>(Widget())) {
+            widget->FitOpacity();
+            widget->update();
+        }
+    };
+}
+
+void TImage::AddMenuCommand(const std::string& Caption, const std::string& ShortCut,
+                            TNotifyEvent OnClick) {
+    static_cast<ImageWidget*>(Widget())->AddCommand(
+        ToQString(Caption), QKeySequence(ToQString(ShortCut), QKeySequence::PortableText),
+        std::move(OnClick));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "forms/Controls.h"
+#include "forms/Graphics.h"
+#include "forms/Property.h"
+
+// Shows a bitmap unscaled, its top-left pixel at the control's top-left corner. On a screen with
+// a device pixel ratio each bitmap pixel is a sharp block of device pixels.
+class TImage : public TControl {
+public:
+    TImage(TComponent* Owner, TWinControl* Parent);
+
+    // True: resting the mouse on the picture shows the pixel's position and colour as a hint,
+    // e.g. "x 12, y 200 — R 128, G 12, B 200 — #800CC8".
+    Property<bool> ShowPixelHint;
+    // True: a context menu copies the picture to the clipboard or saves it as a PNG file chosen
+    // in a dialog; Ctrl+C and Ctrl+S in the image's window do the same.
+    Property<bool> PictureMenu;
+    // Called for whole notches of the mouse wheel turned over the image.
+    TMouseWheelEvent OnMouseWheel;
+
+    TPart<TPicture> Picture;
+    TCanvas* const Canvas = Picture->Bitmap->Canvas;
+
+    // Adds a command at the end of the image's context menu (made if there is none yet).
+    // ShortCut names the key that gives the command anywhere in the image's window, the menu
+    // shown or not, e.g. "Ctrl+Shift+C" or "F6"; empty for none. The menu shows it beside the
+    // caption.
+    void AddMenuCommand(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick);
+};
