@@ -15,12 +15,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${RGBCUT_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-wayland, fonts-dejavu-core, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The synopsis is the summary above; CPack indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "show planar cuts through the RGB colour cube
- rgbcut shows a plane cut through the RGB colour cube: choose the colour axis
- the plane is perpendicular to and its coordinate, press Start, and a
- 256 x 256 picture shows the plane, the chosen channel constant and the other
- two running from 0 to 255 across and down.")
+    "rgbcut shows a plane cut through the RGB colour cube: choose the colour axis
+the plane is perpendicular to and its coordinate, press Start, and a
+256 x 256 picture shows the plane, the chosen channel constant and the other
+two running from 0 to 255 across and down.")
 # Debian's documentation rules for the staged files: the licence as the copyright file, a
 # changelog, the man page compressed.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/DebianFiles.cmake.in
