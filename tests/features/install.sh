@@ -34,8 +34,10 @@ else
     # It launches the entry installed, and names the licence and a screenshot.
     grep -q "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
         fail "the metainfo launches another desktop entry"
-    grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "the metainfo names no MIT licence"
-    grep -q "<image>.*/docs/screenshot.png</image>" "$metainfo" || fail "the metainfo shows no screenshot"
+    grep -q "<project_license>MIT</project_license>" "$metainfo" ||
+        fail "the metainfo names no MIT licence"
+    grep -q "<image>.*/docs/screenshot.png</image>" "$metainfo" ||
+        fail "the metainfo shows no screenshot"
 fi
 
 page=$prefix/share/man/man1/rgbcut.1
@@ -57,7 +59,8 @@ license=$prefix/share/doc/rgbcut/LICENSE
 staged=$2/staged
 rm -rf "$staged"
 DESTDIR=$staged cmake --install "$build" --prefix /opt/rgbcut >/dev/null
-[ "$(cd "$staged/opt/rgbcut" 2>/dev/null && find . -type f | sort)" = "$(cd "$prefix" && find . -type f | sort)" ] ||
+files() { (cd "$1" 2>/dev/null && find . -type f | sort); }
+[ "$(files "$staged/opt/rgbcut")" = "$(files "$prefix")" ] ||
     fail "DESTDIR=$staged installs other files than --prefix"
 
 [ "$failures" -eq 0 ] && echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
