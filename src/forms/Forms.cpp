@@ -13,11 +13,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
 
+#include "forms/Platform.h"
 #include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 #include "forms/RunTime.h"
@@ -231,7 +234,15 @@ void OnTerminationSignal(int) {
 
 void TApplication::Initialize(int& argc, char** argv) {
     if (qtApplication_) return;
+    PreparePlatform(argc, argv);
     qtApplication_ = std::make_unique<QApplication>(argc, argv);
+    // The desktop matches the windows to the entry named after the program, and shows the icon
+    // the program carries under its name, or else the icon theme's.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationVersion(ToQString(Version));
+    QGuiApplication::setDesktopFileName(name);
+    const QString icon = ":/icons/" + name + ".svg";
+    QApplication::setWindowIcon(QFile::exists(icon) ? QIcon(icon) : QIcon::fromTheme(name));
     // Only closing the main form ends the program; other windows just hide.
     QApplication::setQuitOnLastWindowClosed(false);
     WatchTerminationSignals();

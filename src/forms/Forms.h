@@ -66,9 +66,13 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Starts the toolkit. argc and argv must outlive the application; the toolkit takes its own
-    // options (e.g. -display) from them and the program reads nothing else.
+    // Starts the toolkit on the window system the environment offers (see PreparePlatform).
+    // argc and argv must outlive the application; the toolkit takes its own options (e.g.
+    // -display) from them.
     void Initialize(int& argc, char** argv);
+
+    // The program's version, as the desktop shows it; set before Initialize.
+    std::string Version;
 
     // Creates a form, stores it in `reference` before its creation handler runs, and makes it
     // the main form if there is none yet once its creation is complete.

@@ -261,6 +261,16 @@ TEST_F(RunningProgram, StartsWithBothWindowsInPlaceAndAWhitePicture) {
     EXPECT_TRUE(SkipsTaskbar(panel)) << panel;
     EXPECT_FALSE(SkipsTaskbar(drawing)) << drawing;
 
+    // Both windows carry the program's own icon and class, so that the desktop matches them to
+    // its entry.
+    for (const QString& id : {drawing_, panel_}) {
+        const QString identity =
+            ::Run("xprop", {"-id", id, "WM_CLASS", "_NET_WM_ICON"}).output.left(200);
+        EXPECT_TRUE(identity.contains("WM_CLASS(STRING) = \"rgbcut\", \"rgbcut\""))
+            << identity.toStdString();
+        EXPECT_TRUE(identity.contains("_NET_WM_ICON(CARDINAL) =")) << identity.toStdString();
+    }
+
     ExpectDrawingWindowShows(drawing_, [](int, int) { return qRgb(255, 255, 255); });
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` with a prefix puts the program, its desktop entry and its icon where
-# desktops look for them, and desktop-file-validate accepts the entry without a remark.
+# `cmake --install` with a prefix puts the program, its desktop entry, its icon, its AppStream
+# metainfo, man page and licence where desktops, software centres and man look for them, and
+# their validators accept them without a remark; DESTDIR is honoured.
 #   install.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1 prefix=$2/prefix
@@ -23,6 +24,44 @@ if [ -f "$entry" ]; then
     grep -qx "Icon=$(basename "$icon" .svg)" "$entry" || fail "the entry names another icon"
 fi
 [ -f "$icon" ] && ! grep -q "<svg" "$icon" && fail "the icon is not an SVG image"
+
+metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml' 2>/dev/null | head -n 1)
+if [ -z "$metainfo" ]; then
+    fail "no metainfo in share/metainfo"
+else
+    report=$(appstreamcli validate --no-net "$metainfo" 2>&1) ||
+        fail "appstreamcli refuses the metainfo: $report"
+    # It launches the entry installed, and names the licence and a screenshot.
+    grep -q "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+        fail "the metainfo launches another desktop entry"
+    grep -q "<project_license>MIT</project_license>" "$metainfo" ||
+        fail "the metainfo names no MIT licence"
+    grep -q "<image>.*/docs/screenshot.png</image>" "$metainfo" ||
+        fail "the metainfo shows no screenshot"
+fi
+
+page=$prefix/share/man/man1/rgbcut.1
+if [ -f "$page" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about the page: $warnings"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
+    for section in NAME SYNOPSIS OPTIONS "KEYS AND MOUSE" "EXIT STATUS" FILES; do
+        grep -qx "$section" <<<"$text" || fail "the man page has no $section section"
+    done
+else
+    fail "the man page is not installed"
+fi
+
+license=$prefix/share/doc/rgbcut/LICENSE
+[ -f "$license" ] && grep -q "^MIT License" "$license" || fail "the MIT licence is not installed"
+
+# DESTDIR puts the same files under it, the prefix inside.
+staged=$2/staged
+rm -rf "$staged"
+DESTDIR=$staged cmake --install "$build" --prefix /opt/rgbcut >/dev/null
+files() { (cd "$1" 2>/dev/null && find . -type f | sort); }
+[ "$(files "$staged/opt/rgbcut")" = "$(files "$prefix")" ] ||
+    fail "DESTDIR=$staged installs other files than --prefix"
 
 [ "$failures" -eq 0 ] && echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
 [ "$failures" -eq 0 ]

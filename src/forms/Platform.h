@@ -1,0 +1,34 @@
+#pragma once
+
+// The command line as the toolkit reads it, and the window system the program runs on.
+
+#include <string>
+#include <vector>
+
+// The arguments after the program's name that are none of the toolkit's own options
+// (`-display NAME`, `-platform NAME`, `-geometry WxH+X+Y`, `-reverse`, ...), in their order.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+
+// What the choice of a window system depends on.
+struct PlatformEnvironment {
+    std::string chosen;          // the user's choice: `-platform` or QT_QPA_PLATFORM; "" for none
+    std::string x11Display;      // `-display` or DISPLAY
+    bool x11Reachable = false;   // an X server answers on x11Display
+    std::string waylandDisplay;  // WAYLAND_DISPLAY
+    bool waylandReachable = false;  // a compositor answers on waylandDisplay (or "wayland-0")
+};
+
+struct PlatformChoice {
+    std::string platform;  // the toolkit's platform name
+    std::string problem;   // why it cannot be used ("cannot connect to ..."); "" when it can
+};
+
+// The user's choice stands. Otherwise X11 wherever an X server answers, XWayland included,
+// since the windows' placement, taskbar and minimize rules are X11's; else Wayland where a
+// compositor answers; else the display named but unreachable, or none set, as the problem.
+PlatformChoice ChoosePlatform(const PlatformEnvironment& environment);
+
+// Chooses the platform from the command line and the environment before the toolkit starts.
+// Where the display cannot be reached, says so in one line on stderr and ends the process
+// with exit code 1, rather than letting the toolkit abort.
+void PreparePlatform(int argc, const char* const* argv);
