@@ -26,6 +26,14 @@
 
 namespace {
 
+// A menu's commands, each as "caption|key".
+QStringList Commands(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
+    return texts;
+}
+
 TEST(SteppedCoordinate, StartsFromTheCoordinateTheTextGivesAndStaysWithin0To255) {
     struct Case {
         std::string text;
@@ -120,11 +128,9 @@ bool ProcessEventsUntil(Condition done) {
 TEST_F(ControlPanelForms, F6AndThePicturesMenuMoveBetweenTheWindowsAndBringAClosedPanelBack) {
     const auto* menu = Draw2D->Image1->Widget()->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
-    QStringList texts;
-    for (const QAction* action : menu->actions())
-        texts << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
-    EXPECT_EQ(texts, (QStringList{"Copy Picture|Ctrl+C", QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
-                                  "Control Panel|F6"}));
+    EXPECT_EQ(Commands(*menu), (QStringList{"Copy Picture|Ctrl+C",
+                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
+                                            "Control Panel|F6"}));
     QAction* controlPanel = menu->actions().last();
 
     QWidget *panel = ControlPanel->Widget(), *drawing = Draw2D->Widget();
@@ -245,11 +251,9 @@ TEST(ImageMenu, ProgramCommandsFollowThePicturesOwnAndRunTheirHandlers) {
 
     const auto* menu = window->Image->Widget()->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
-    QStringList texts;
-    for (const QAction* action : menu->actions())
-        texts << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
-    EXPECT_EQ(texts, (QStringList{"Copy Picture|Ctrl+C", QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
-                                  "Extra|Ctrl+Shift+E"}));
+    EXPECT_EQ(Commands(*menu), (QStringList{"Copy Picture|Ctrl+C",
+                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
+                                            "Extra|Ctrl+Shift+E"}));
 
     // The command's key works in the whole window, the menu shown or not.
     QAction* extra = menu->actions().last();

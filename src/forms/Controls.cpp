@@ -325,8 +325,10 @@ void TRadioButton::MoveInGroup(int step) {
     std::vector<TRadioButton*> group;
     for (TControl* control : Parent()->Controls()) {
         auto* button = dynamic_cast<TRadioButton*>(control);
-        if (button && (button == this || (button->Widget()->isEnabled() && !button->Widget()->isHidden())))
-            group.push_back(button);
+        if (!button) continue;
+        // The keys pass over buttons the user cannot reach otherwise either.
+        const QWidget* widget = button->Widget();
+        if (button == this || (widget->isEnabled() && !widget->isHidden())) group.push_back(button);
     }
     std::stable_sort(group.begin(), group.end(), [](TRadioButton* a, TRadioButton* b) {
         return static_cast<int>(a->TabOrder) < static_cast<int>(b->TabOrder);

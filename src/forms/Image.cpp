@@ -155,7 +155,8 @@ private:
     // key and Shift+F10, as on the classic desktop.
     void MakeMenu() {
         menu_ = new QMenu(this);
-        for (const QKeySequence& key : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        for (const QKeySequence& key :
+             {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
             auto* open = new QAction(this);
             open->setShortcut(key);
             open->setShortcutContext(Qt::WindowShortcut);
