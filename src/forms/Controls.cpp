@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -214,12 +216,20 @@ namespace {
 class PanelWidget : public QFrame {
 public:
     explicit PanelWidget(QWidget* parent) : QFrame(parent) {
+        QAccessible::installFactory(AccessiblePanel);
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setLineWidth(1);
         setAutoFillBackground(true);
         QPalette p = palette();
         p.setColor(QPalette::Window, ToQColor(clBtnFace));
         setPalette(p);
+    }
+
+private:
+    // A screen reader sees a panel as a panel, not as a frame (a window) inside the window.
+    static QAccessibleInterface* AccessiblePanel(const QString&, QObject* object) {
+        auto* panel = dynamic_cast<PanelWidget*>(object);
+        return panel ? new QAccessibleWidget(panel, QAccessible::Pane) : nullptr;
     }
 };
 

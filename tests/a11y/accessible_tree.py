@@ -119,6 +119,7 @@ class AccessibleTree(unittest.TestCase):
             ("Control panel", "axis", pyatspi.ROLE_LABEL),
             ("Control panel", "Copyright", pyatspi.ROLE_LABEL),
             ("Control panel", "rgbcut, 2026", pyatspi.ROLE_LABEL),
+            ("Cut of RGB Box", "Picture panel", pyatspi.ROLE_PANEL),
             ("Cut of RGB Box", "Cut picture", pyatspi.ROLE_IMAGE),
         ]
         for window, name, role in rows:
