@@ -55,6 +55,8 @@ private:
     TForm& form_;
 };
 
+namespace {
+
 // Shows a form the keys pressed in its window before the control with the focus sees them.
 class KeyPreviewer : public QObject {
 public:
@@ -72,8 +74,6 @@ protected:
 private:
     std::function<bool(QObject*, int)> preview_;
 };
-
-namespace {
 
 // Looks atoms up by name, all in one round trip to the X server.
 template <std::size_t N>
@@ -198,8 +198,9 @@ void TForm::SetVisible(bool visible) {
     // has been pressed.
     window_->setAttribute(Qt::WA_KeyboardFocusChange);
     // A window shown becomes the active one, as on the classic desktop: the one shown last has
-    // the keyboard. Window managers focus a new window of their own accord only if it has a
-    // taskbar entry; the toolkit asks for this one once the window is mapped.
+    // the keyboard. A window manager need not focus a new window of its own accord (openbox
+    // does not, for one without a taskbar entry): ask it to, which the toolkit does once the
+    // window is mapped.
     window_->activateWindow();
 }
 
