@@ -8,3 +8,5 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth openbox xdotool x11-utils dbus-daemon xcl
 BENCH_PACKAGES=(libbenchmark-dev libxcb-damage0-dev xvfb openbox x11-utils python3)
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
 SCREENSHOT_PACKAGES=(xvfb openbox x11-utils xdotool imagemagick dbus-daemon)
+# The accessibility bus and the screen-reader client the accessible-tree test reads it with.
+TEST_PACKAGES+=(at-spi2-core python3-pyatspi)

@@ -36,6 +36,19 @@ void TControlPanel::SetDraw2D(TObject*) {
     Draw2D->Image1->AccessibleName = "Cut picture";
     // Turning the wheel over the picture sweeps the cut through the cube.
     Draw2D->Image1->OnMouseWheel = Handler(this, &TControlPanel::PictureMouseWheel);
+    // Closing this window only hides it: the drawing window's menu and F6 bring it back.
+    Draw2D->Image1->AddMenuCommand("Control Panel", "F6",
+                                   Handler(this, &TControlPanel::ActivateControlPanel));
+}
+
+std::string CutDescription(TAxis Axis, std::uint8_t C) {
+    // The axis, then the channels that grow to the right and downwards, as the table in
+    // PaintCutRow has them.
+    static const char* const kWords[][3] = {
+        {"red", "green", "blue"}, {"green", "red", "blue"}, {"blue", "red", "green"}};
+    const auto& words = kWords[static_cast<int>(Axis)];
+    return std::string("Cut perpendicular to the ") + words[0] + " axis at " + std::to_string(C) +
+           ": " + words[1] + " grows to the right, " + words[2] + " downwards";
 }
 
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y) {
@@ -67,6 +80,7 @@ void TControlPanel::Rez_RGB(TObject*) {
         if (y % 16 == 0) Draw2D->Image1->Repaint();
     }
     Draw2D->Image1->Repaint();
+    Draw2D->Image1->AccessibleDescription = CutDescription(axis, c);
 }
 
 void TControlPanel::Finish(TObject*) {
@@ -85,6 +99,14 @@ void TControlPanel::EditCoorKeyDown(TObject*, std::uint16_t& Key) {
     }
     Key = 0;
 }
+
+void TControlPanel::FormKeyDown(TObject*, std::uint16_t& Key) {
+    if (Key != VK_F6) return;
+    Draw2D->SetFocus();
+    Key = 0;
+}
+
+void TControlPanel::ActivateControlPanel(TObject*) { SetFocus(); }
 
 void TControlPanel::PictureMouseWheel(TObject*, int WheelDelta) { StepCoor(WheelDelta / WHEEL_DELTA); }
 

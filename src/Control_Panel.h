@@ -12,6 +12,9 @@ enum class TAxis { Red, Green, Blue };
 // PutPixel per pixel from the left. Rez_RGB draws the whole cut with it, row by row.
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y);
 
+// What the cut perpendicular to `Axis` at coordinate C shows, in words, for a screen reader.
+std::string CutDescription(TAxis Axis, std::uint8_t C);
+
 // The coordinate of the cut that a text gives: the integer it reads as, modulo 256.
 std::uint8_t CoordinateOf(const std::string& text);
 // The coordinate Step away from the one the text gives, held within 0..255.
@@ -45,6 +48,12 @@ public:
     void EditCoorKeyDown(TObject* Sender, std::uint16_t& Key);
     // The wheel over the picture moves the cut by 1 a notch and renders it.
     void PictureMouseWheel(TObject* Sender, int WheelDelta);
+
+    // F6 moves between the two windows: here it activates the drawing window ...
+    void FormKeyDown(TObject* Sender, std::uint16_t& Key);
+    // ... and there, as the picture menu's "Control Panel", this window, shown again if it was
+    // closed.
+    void ActivateControlPanel(TObject* Sender);
 
 protected:
     void LoadDefinition() override;

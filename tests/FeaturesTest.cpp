@@ -10,6 +10,10 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -21,6 +25,14 @@
 #include "Graph2d.h"
 
 namespace {
+
+// A menu's commands, each as "caption|key".
+QStringList Commands(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
+    return texts;
+}
 
 TEST(SteppedCoordinate, StartsFromTheCoordinateTheTextGivesAndStaysWithin0To255) {
     struct Case {
@@ -75,6 +87,70 @@ TEST_F(ControlPanelForms, EveryControlHasTheNameAScreenReaderAnnounces) {
         ASSERT_NE(accessible, nullptr) << c.control->Name;
         EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name) << c.control->Name;
     }
+}
+
+TEST_F(ControlPanelForms, ScreenReadersSeeWindowsAPictureAndWhatEachRenderShows) {
+    for (TForm* form : {static_cast<TForm*>(ControlPanel), static_cast<TForm*>(Draw2D)})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Widget())->role(), QAccessible::Window)
+            << form->Name;
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(Draw2D->Image1->Widget());
+    EXPECT_EQ(picture->role(), QAccessible::Graphic);
+
+    struct Case {
+        TRadioButton* TControlPanel::*axis;
+        const char* text;
+        const char* description;
+    };
+    const Case cases[] = {
+        {&TControlPanel::RedButton, "128",
+         "Cut perpendicular to the red axis at 128: green grows to the right, blue downwards"},
+        {&TControlPanel::GreenButton, "300",
+         "Cut perpendicular to the green axis at 44: red grows to the right, blue downwards"},
+        {&TControlPanel::BlueButton, "-1",
+         "Cut perpendicular to the blue axis at 255: red grows to the right, green downwards"},
+    };
+    for (const Case& c : cases) {
+        (ControlPanel->*c.axis)->Checked = true;
+        ControlPanel->EditCoor->Text = c.text;
+        ControlPanel->Button1->Click();
+        EXPECT_EQ(picture->text(QAccessible::Description).toStdString(), c.description) << c.text;
+    }
+}
+
+// Runs the event loop until `done` holds or a generous deadline passes.
+template <class Condition>
+bool ProcessEventsUntil(Condition done) {
+    const QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST_F(ControlPanelForms, F6AndThePicturesMenuMoveBetweenTheWindowsAndBringAClosedPanelBack) {
+    const auto* menu = Draw2D->Image1->Widget()->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Commands(*menu), (QStringList{"Copy Picture|Ctrl+C",
+                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
+                                            "Control Panel|F6"}));
+    QAction* controlPanel = menu->actions().last();
+
+    QWidget *panel = ControlPanel->Widget(), *drawing = Draw2D->Widget();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == panel; }))
+        << "the control panel, shown last, is the active window";
+    EXPECT_EQ(QApplication::focusWidget(), ControlPanel->Button1->Widget()) << "Start has the focus";
+
+    // F6 in the control panel, whichever control has the focus.
+    QWidget* edit = ControlPanel->EditCoor->Widget();
+    edit->setFocus();
+    QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+    QApplication::sendEvent(edit, &f6);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == drawing; }));
+
+    panel->close();
+    ASSERT_FALSE(ControlPanel->Visible);
+    controlPanel->trigger();
+    EXPECT_TRUE(ControlPanel->Visible) << "the closed control panel is shown again";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == panel; }));
+    EXPECT_FALSE(Application->Terminated());
 }
 
 TEST_F(ControlPanelForms, ASavedPictureDecodesToTheRaster) {
@@ -175,11 +251,9 @@ TEST(ImageMenu, ProgramCommandsFollowThePicturesOwnAndRunTheirHandlers) {
 
     const auto* menu = window->Image->Widget()->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
-    QStringList texts;
-    for (const QAction* action : menu->actions())
-        texts << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
-    EXPECT_EQ(texts, (QStringList{"Copy Picture|Ctrl+C", QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
-                                  "Extra|Ctrl+Shift+E"}));
+    EXPECT_EQ(Commands(*menu), (QStringList{"Copy Picture|Ctrl+C",
+                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
+                                            "Extra|Ctrl+Shift+E"}));
 
     // The command's key works in the whole window, the menu shown or not.
     QAction* extra = menu->actions().last();

@@ -1,8 +1,11 @@
 #include "forms/Controls.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -13,6 +16,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -128,6 +132,9 @@ TControl::TControl(TComponent* Owner, TWinControl* Parent, QWidget* widget)
       ParentFont([this] { return parentFont_; }, [this](const bool& v) { SetParentFont(v); }),
       AccessibleName([this] { return FromQString(widget_->accessibleName()); },
                      [this](const std::string& v) { widget_->setAccessibleName(ToQString(v)); }),
+      AccessibleDescription(
+          [this] { return FromQString(widget_->accessibleDescription()); },
+          [this](const std::string& v) { widget_->setAccessibleDescription(ToQString(v)); }),
       parent_(Parent),
       widget_(widget),
       font_([this] { ApplyFont(); }) {
@@ -209,12 +216,20 @@ namespace {
 class PanelWidget : public QFrame {
 public:
     explicit PanelWidget(QWidget* parent) : QFrame(parent) {
+        QAccessible::installFactory(AccessiblePanel);
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setLineWidth(1);
         setAutoFillBackground(true);
         QPalette p = palette();
         p.setColor(QPalette::Window, ToQColor(clBtnFace));
         setPalette(p);
+    }
+
+private:
+    // A screen reader sees a panel as a panel, not as a frame (a window) inside the window.
+    static QAccessibleInterface* AccessiblePanel(const QString&, QObject* object) {
+        auto* panel = dynamic_cast<PanelWidget*>(object);
+        return panel ? new QAccessibleWidget(panel, QAccessible::Pane) : nullptr;
     }
 };
 
@@ -237,13 +252,61 @@ private:
     std::function<void()> fontChanged_;
 };
 
+// A key pressed alone, or on the keypad.
+bool Unmodified(const QKeyEvent* event) {
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The toolkit's buttons take Enter only in dialogs; ours take it everywhere, as Space. A key
+// held down presses once, as Space does.
+class ButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Unmodified(event)) {
+            if (!event->isAutoRepeat()) click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+// The toolkit moves between radio buttons by their place on the screen and stops at the ends;
+// ours go through the group in tab order and wrap around.
+class RadioWidget : public QRadioButton {
+public:
+    RadioWidget(QWidget* parent, std::function<void(int)> move)
+        : QRadioButton(parent), move_(std::move(move)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        int step = 0;
+        switch (event->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left: step = -1; break;
+            case Qt::Key_Down:
+            case Qt::Key_Right: step = 1; break;
+            default: break;
+        }
+        if (step == 0 || !Unmodified(event)) return QRadioButton::keyPressEvent(event);
+        event->accept();
+        move_(step);
+    }
+
+private:
+    std::function<void(int)> move_;
+};
+
 }  // namespace
 
 TPanel::TPanel(TComponent* Owner, TWinControl* Parent)
     : TWinControl(Owner, Parent, new PanelWidget(WidgetOf(Parent)), false) {}
 
 TButton::TButton(TComponent* Owner, TWinControl* Parent)
-    : TWinControl(Owner, Parent, new QPushButton(WidgetOf(Parent)), true),
+    : TWinControl(Owner, Parent, new ButtonWidget(WidgetOf(Parent)), true),
       Caption([this] { return FromQString(static_cast<QPushButton*>(Widget())->text()); },
               [this](const std::string& v) {
                   static_cast<QPushButton*>(Widget())->setText(ToQString(v));
@@ -255,7 +318,8 @@ TButton::TButton(TComponent* Owner, TWinControl* Parent)
 void TButton::Click() { static_cast<QPushButton*>(Widget())->click(); }
 
 TRadioButton::TRadioButton(TComponent* Owner, TWinControl* Parent)
-    : TWinControl(Owner, Parent, new QRadioButton(WidgetOf(Parent)), false),
+    : TWinControl(Owner, Parent,
+                  new RadioWidget(WidgetOf(Parent), [this](int step) { MoveInGroup(step); }), false),
       Caption([this] { return FromQString(static_cast<QRadioButton*>(Widget())->text()); },
               [this](const std::string& v) {
                   static_cast<QRadioButton*>(Widget())->setText(ToQString(v));
@@ -266,7 +330,25 @@ TRadioButton::TRadioButton(TComponent* Owner, TWinControl* Parent)
                      [this](bool checked) { SetTabStop(checked); });
 }
 
-namespace {
+void TRadioButton::MoveInGroup(int step) {
+    if (!Parent()) return;
+    std::vector<TRadioButton*> group;
+    for (TControl* control : Parent()->Controls()) {
+        auto* button = dynamic_cast<TRadioButton*>(control);
+        if (!button) continue;
+        // The keys pass over buttons the user cannot reach otherwise either.
+        const QWidget* widget = button->Widget();
+        if (button == this || (widget->isEnabled() && !widget->isHidden())) group.push_back(button);
+    }
+    std::stable_sort(group.begin(), group.end(), [](TRadioButton* a, TRadioButton* b) {
+        return static_cast<int>(a->TabOrder) < static_cast<int>(b->TabOrder);
+    });
+    const auto count = static_cast<std::ptrdiff_t>(group.size());
+    const std::ptrdiff_t here = std::find(group.begin(), group.end(), this) - group.begin();
+    TRadioButton* next = group[static_cast<std::size_t>(((here + step) % count + count) % count)];
+    next->Checked = true;
+    next->Widget()->setFocus(Qt::TabFocusReason);
+}
 
 std::uint16_t KeyCode(int qtKey) {
     switch (qtKey) {
@@ -284,9 +366,12 @@ std::uint16_t KeyCode(int qtKey) {
         case Qt::Key_Right: return VK_RIGHT;
         case Qt::Key_Down: return VK_DOWN;
         case Qt::Key_Delete: return VK_DELETE;
+        case Qt::Key_F6: return VK_F6;
         default: return 0;
     }
 }
+
+namespace {
 
 // Hands the keys pressed in an edit box to its OnKeyDown first.
 class KeyDownFilter : public QObject {

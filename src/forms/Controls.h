@@ -30,7 +30,7 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 enum : std::uint16_t {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_PRIOR = 0x21,
     VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
-    VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E
+    VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E, VK_F6 = 0x75
 };
 using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t& Key)>;
 
@@ -141,6 +141,8 @@ public:
     Property<bool> ParentFont;
     // What a screen reader announces for the control.
     Property<std::string> AccessibleName;
+    // What a screen reader tells of the control beyond its name, e.g. what a picture shows.
+    Property<std::string> AccessibleDescription;
 
     // Redraws the control now, before returning, without waiting for the event loop.
     void Repaint();
@@ -197,6 +199,7 @@ public:
     TPanel(TComponent* Owner, TWinControl* Parent);
 };
 
+// A push button; with the focus it answers Enter, the keypad's Enter and Space.
 class TButton : public TWinControl {
 public:
     TButton(TComponent* Owner, TWinControl* Parent);
@@ -208,7 +211,9 @@ public:
     void Click();
 };
 
-// Radio buttons with the same parent form one group: checking one unchecks the others.
+// Radio buttons with the same parent form one group: checking one unchecks the others. The
+// arrow keys move through the group in tab order, wrapping around, and check the button they
+// reach: Up and Left to the previous one, Down and Right to the next.
 class TRadioButton : public TWinControl {
 public:
     TRadioButton(TComponent* Owner, TWinControl* Parent);
@@ -216,6 +221,9 @@ public:
     Property<std::string> Caption;
     // The checked button of a group is its Tab stop.
     Property<bool> Checked;
+
+private:
+    void MoveInGroup(int step);
 };
 
 class TEdit : public TWinControl {

@@ -6,15 +6,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -28,7 +33,9 @@
 // The window behind a form: tells the form when it is closed or minimized.
 class FormWindow : public QWidget {
 public:
-    explicit FormWindow(TForm& form) : form_(form) {}
+    explicit FormWindow(TForm& form) : form_(form) {
+        QAccessible::installFactory(AccessibleWindow);
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -42,10 +49,34 @@ protected:
     }
 
 private:
+    // A screen reader sees a form as a window of its own (a frame), not as a mere area of one.
+    static QAccessibleInterface* AccessibleWindow(const QString&, QObject* object) {
+        auto* window = dynamic_cast<FormWindow*>(object);
+        return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+    }
+
     TForm& form_;
 };
 
 namespace {
+
+// Shows a form the keys pressed in its window before the control with the focus sees them.
+class KeyPreviewer : public QObject {
+public:
+    KeyPreviewer(QObject* parent, std::function<bool(QObject*, int)> preview)
+        : QObject(parent), preview_(std::move(preview)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        return event->type() == QEvent::KeyPress &&
+               preview_(receiver, static_cast<QKeyEvent*>(event)->key());
+    }
+
+private:
+    std::function<bool(QObject*, int)> preview_;
+};
 
 // Looks atoms up by name, all in one round trip to the X server.
 template <std::size_t N>
@@ -91,6 +122,8 @@ TForm::TForm()
       Color([this] { return color_; }, [this](const TColor& v) { SetColor(v); }),
       Visible([this] { return Loading() ? pendingVisible_ : !window_->isHidden(); },
               [this](const bool& v) { SetVisible(v); }),
+      KeyPreview([this] { return keyPreviewer_ != nullptr; },
+                 [this](const bool& v) { SetKeyPreview(v); }),
       window_(static_cast<FormWindow*>(Widget())) {}
 
 TForm::~TForm() = default;
@@ -161,8 +194,47 @@ void TForm::SetVisible(bool visible) {
         window_->hide();
         return;
     }
+    if (!window_->isHidden()) return;
     if (Application->MainForm() && Application->MainForm() != this) KeepOffTaskbar(window_);
     window_->show();
+    // Where the focus is shows from the start, as on the classic desktop, not only once Tab
+    // has been pressed.
+    window_->setAttribute(Qt::WA_KeyboardFocusChange);
+    // A window shown becomes the active one, as on the classic desktop: the one shown last has
+    // the keyboard. A window manager need not focus a new window of its own accord (openbox
+    // does not, for one without a taskbar entry): ask it to, which the toolkit does once the
+    // window is mapped.
+    window_->activateWindow();
+}
+
+void TForm::SetFocus() {
+    if (Loading()) return;
+    if (window_->isMinimized())
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    SetVisible(true);
+    window_->raise();
+    window_->activateWindow();
+}
+
+void TForm::SetKeyPreview(bool preview) {
+    if (preview == (keyPreviewer_ != nullptr)) return;
+    delete keyPreviewer_;
+    keyPreviewer_ = nullptr;
+    if (preview)
+        keyPreviewer_ = new KeyPreviewer(window_, [this](QObject* receiver, int qtKey) {
+            return PreviewKey(receiver, qtKey);
+        });
+}
+
+bool TForm::PreviewKey(QObject* receiver, int qtKey) {
+    // A key goes first to the window's focus widget (or the window itself, if none has the
+    // focus), then up through its parents: hear of it once, on the way in.
+    QWidget* first = window_->focusWidget() ? window_->focusWidget() : window_;
+    if (receiver != first || !OnKeyDown) return false;
+    std::uint16_t key = KeyCode(qtKey);
+    if (key == 0) return false;
+    InvokeHandler([&](TObject* sender) { OnKeyDown(sender, key); }, this);
+    return key == 0;
 }
 
 namespace {
@@ -177,7 +249,9 @@ void CollectTabOrder(const TWinControl& container, std::vector<QWidget*>& order)
         return static_cast<int>(a->TabOrder) < static_cast<int>(b->TabOrder);
     });
     for (TWinControl* child : children) {
-        order.push_back(child->Widget());
+        // The toolkit leaves out of its tab order what never takes the focus (labels, panels),
+        // and ignores a link to such a control: leave them out here, so the chain holds.
+        if (child->Widget()->focusPolicy() != Qt::NoFocus) order.push_back(child->Widget());
         CollectTabOrder(*child, order);
     }
 }
@@ -188,6 +262,12 @@ void TForm::ApplyTabOrder() {
     std::vector<QWidget*> order;
     CollectTabOrder(*this, order);
     for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    // A form opens with the focus on the first control of its tab order that Tab reaches.
+    for (QWidget* control : order)
+        if (control->focusPolicy() & Qt::TabFocus) {
+            control->setFocus(Qt::TabFocusReason);
+            break;
+        }
 }
 
 void TForm::Closed() {

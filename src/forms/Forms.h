@@ -26,9 +26,17 @@ public:
     // the setting waits until the creation handler has run.
     Property<bool> Visible;
     TNotifyEvent OnCreate;
+    // True: OnKeyDown hears of each key pressed in the window before the control with the
+    // focus does; a handler that sets the key to 0 keeps it from the control.
+    Property<bool> KeyPreview;
+    TKeyEvent OnKeyDown;
 
     int PixelsPerInch = 96;
     int TextHeight = 13;
+
+    // Brings the window to the front and gives it the keyboard, showing it first if it is
+    // hidden or minimized. The control that last had the focus in it has it again.
+    void SetFocus();
 
 protected:
     // Applies the form's definition; generated from the form's definition file.
@@ -51,10 +59,13 @@ private:
     void PlaceFrame(QPoint position);
     void SetColor(TColor color);
     void ApplyTabOrder();
+    void SetKeyPreview(bool preview);
+    bool PreviewKey(QObject* receiver, int qtKey);
     void Closed();
     void WindowStateChanged(bool minimized);
 
     FormWindow* window_;
+    QObject* keyPreviewer_ = nullptr;
     TColor color_ = clBtnFace;
     bool pendingVisible_ = false;
 };

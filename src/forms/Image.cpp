@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -31,7 +33,9 @@ namespace {
 class ImageWidget : public QWidget {
 public:
     // Keeps the image control, not its picture: the widget is made before the picture is.
-    ImageWidget(QWidget* parent, TImage& image) : QWidget(parent), image_(image) {}
+    ImageWidget(QWidget* parent, TImage& image) : QWidget(parent), image_(image) {
+        QAccessible::installFactory(AccessibleImage);
+    }
 
     // To be called whenever the bitmap may have changed size.
     void FitOpacity() {
@@ -70,7 +74,7 @@ public:
     // is none yet.
     QAction* AddCommand(const QString& text, const QKeySequence& key, TNotifyEvent command,
                         QAction* before = nullptr) {
-        if (!menu_) menu_ = new QMenu(this);
+        if (!menu_) MakeMenu();
         auto* action = new QAction(text, this);
         menu_->insertAction(before, action);
         action->setShortcut(key);
@@ -141,6 +145,34 @@ protected:
     }
 
 private:
+    // A screen reader sees the control as a picture, with the description the program gives.
+    static QAccessibleInterface* AccessibleImage(const QString&, QObject* object) {
+        auto* widget = dynamic_cast<ImageWidget*>(object);
+        return widget ? new QAccessibleWidget(widget, QAccessible::Graphic) : nullptr;
+    }
+
+    // The menu, and the keys that open it from the keyboard anywhere in the window: the Menu
+    // key and Shift+F10, as on the classic desktop.
+    void MakeMenu() {
+        menu_ = new QMenu(this);
+        for (const QKeySequence& key :
+             {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+            auto* open = new QAction(this);
+            open->setShortcut(key);
+            open->setShortcutContext(Qt::WindowShortcut);
+            QObject::connect(open, &QAction::triggered, this, [this] { PopupAtPicture(); });
+            addAction(open);
+        }
+    }
+
+    // Opens the menu in the middle of the part of the picture the window shows.
+    void PopupAtPicture() {
+        if (menu_->isEmpty()) return;
+        QRect shown = visibleRegion().boundingRect();
+        if (shown.isEmpty()) shown = rect();
+        menu_->popup(mapToGlobal(shown.center()));
+    }
+
     // The hint for the pixel under the mouse, placed at the mouse.
     void ShowPixelHintAt(QPoint globalPosition) {
         const TBitmap& bitmap = *image_.Picture->Bitmap;

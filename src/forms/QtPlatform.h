@@ -7,6 +7,8 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
+
 #include "forms/Graphics.h"
 
 // The bitmap's memory seen as an image, without a copy; a null image for an empty bitmap.
@@ -22,3 +24,6 @@ inline xcb_connection_t* X11Connection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
+
+// The key code a key handler is given for a toolkit key; 0 for keys handlers do not hear of.
+std::uint16_t KeyCode(int qtKey);

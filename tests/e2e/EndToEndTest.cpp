@@ -330,6 +330,97 @@ INSTANTIATE_TEST_SUITE_P(
                     Cut{"EmptyTextIsZero", Axis::Red, "", Axis::Red, 0}),
     CutName);
 
+// The keyboard alone, from start-up on: the window that is active afterwards and the cut shown.
+enum class Active { ControlPanel, DrawingWindow };
+
+struct KeyboardUse {
+    const char* name;
+    bool closePanelFirst;      // the control panel closed and the drawing window active first
+    QStringList keys;          // pressed one after the other in whichever window is active
+    Active active;             // the window active afterwards
+    std::optional<Axis> axis;  // the cut at 128 on screen then; none: the picture is still white
+};
+
+void PrintTo(const KeyboardUse& use, std::ostream* out) { *out << use.name; }
+std::string KeyboardUseName(const testing::TestParamInfo<KeyboardUse>& info) { return info.param.name; }
+
+class KeyboardUses : public RunningProgram, public testing::WithParamInterface<KeyboardUse> {};
+
+QString ActiveWindow() { return Run("xdotool", {"getactivewindow"}).output.trimmed(); }
+
+TEST_P(KeyboardUses, WorkTheProgramWithoutTheMouse) {
+    const KeyboardUse& use = GetParam();
+    // At start-up the control panel, shown last, is the active window, as on the classic
+    // desktop; the drawing window is active only until then.
+    ASSERT_TRUE(Eventually([&] { return ActiveWindow() == panel_; }))
+        << "the control panel is not active after start-up";
+    if (use.closePanelFirst) {
+        Close(panel_);
+        ASSERT_TRUE(Eventually([&] { return !OnScreen(kControlPanel); }));
+        ASSERT_TRUE(Activate(drawing_));
+    }
+    for (const QString& key : use.keys) {
+        const QString before = ActiveWindow();
+        Xdotool({"key", key});
+        // F6 moves to the other window: the next key goes there, once the window manager has
+        // given it the keyboard.
+        if (key == "F6") {
+            ASSERT_TRUE(Eventually([&] { return ActiveWindow() != before; }))
+                << "F6 left the keyboard in the window it was in";
+        }
+    }
+    if (use.closePanelFirst) {
+        // Closing took the window system's window along; the panel comes back in a new one.
+        ASSERT_TRUE(Eventually([&] { return OnScreen(kControlPanel); })) << "no control panel";
+        panel_ = WindowsOnScreen(kControlPanel).value(0);
+        EXPECT_TRUE(SkipsTaskbar(Describe(panel_))) << "shown again with a taskbar entry";
+    }
+    const QString& active = use.active == Active::ControlPanel ? panel_ : drawing_;
+    EXPECT_TRUE(Eventually([&] { return ActiveWindow() == active; }))
+        << "the active window is " << ActiveWindow().toStdString() << ", not "
+        << active.toStdString();
+
+    if (!use.axis) return ExpectDrawingWindowShows(drawing_, [](int, int) { return qRgb(255, 255, 255); });
+    switch (*use.axis) {
+        case Axis::Red:
+            ExpectDrawingWindowShows(drawing_, [](int x, int y) { return qRgb(128, x, y); });
+            break;
+        case Axis::Green:
+            ExpectDrawingWindowShows(drawing_, [](int x, int y) { return qRgb(x, 128, y); });
+            break;
+        case Axis::Blue:
+            ExpectDrawingWindowShows(drawing_, [](int x, int y) { return qRgb(x, y, 128); });
+            break;
+    }
+}
+
+// From the focus on Start: Tab reaches Exit, the axes at the checked one, the coordinate box,
+// and Start again.
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, KeyboardUses,
+    testing::Values(
+        KeyboardUse{"AtStartUpThePanelIsActive", false, {}, Active::ControlPanel, {}},
+        KeyboardUse{"EnterOnStartAtOnce", false, {"Return"}, Active::ControlPanel, Axis::Red},
+        KeyboardUse{"KeypadEnterOnStart", false, {"KP_Enter"}, Active::ControlPanel, Axis::Red},
+        KeyboardUse{"SpaceOnStart", false, {"space"}, Active::ControlPanel, Axis::Red},
+        KeyboardUse{"DownChecksTheNextAxis", false, {"Tab", "Tab", "Down", "Tab", "Tab", "Return"},
+                    Active::ControlPanel, Axis::Green},
+        KeyboardUse{"UpWrapsFromTheFirstAxisToTheLast", false,
+                    {"Tab", "Tab", "Up", "Tab", "Tab", "Return"}, Active::ControlPanel, Axis::Blue},
+        KeyboardUse{"RightWrapsFromTheLastAxisToTheFirst", false,
+                    {"Tab", "Tab", "Right", "Right", "Right", "Tab", "Tab", "Return"},
+                    Active::ControlPanel, Axis::Red},
+        KeyboardUse{"TabEntersTheAxesAtTheCheckedOne", false,
+                    {"Tab", "Tab", "Down", "Down", "Tab", "Tab", "Tab", "Tab", "Left", "Tab", "Tab",
+                     "Return"},
+                    Active::ControlPanel, Axis::Green},
+        KeyboardUse{"F6InThePanelActivatesTheDrawingWindow", false, {"F6"}, Active::DrawingWindow, {}},
+        KeyboardUse{"F6InTheDrawingWindowActivatesThePanelAtStart", false, {"F6", "F6", "Return"},
+                    Active::ControlPanel, Axis::Red},
+        KeyboardUse{"F6BringsAClosedPanelBack", true, {"F6", "space"}, Active::ControlPanel,
+                    Axis::Red}),
+    KeyboardUseName);
+
 enum class WayOut { ExitButton, CloseDrawingWindow, Terminate, HangUp };
 
 const char* NameOf(WayOut way) {

@@ -357,6 +357,42 @@ TEST_F(RealInput, KeysAndWheelStepTheCoordinateAndRenderUnderTheHint) {
     }
 }
 
+TEST_F(RealInput, TheMenuKeyAndShiftF10OpenThePicturesMenuAtThePicture) {
+    struct Case {
+        const char* keys;
+        const char* then;  // keys in the open menu; null: Escape closes it
+    };
+    const Case cases[] = {
+        {"Menu", nullptr},
+        {"shift+F10", nullptr},
+        // Its last command from the keyboard: the control panel, closed, comes back.
+        {"Menu", "Up Return"},
+    };
+    for (const Case& c : cases) {
+        if (c.then) ControlPanel->Widget()->close();
+        ActivateDrawingWindow();
+        MoveAway();  // the menu opens at the picture, not at the mouse
+        Keys(c.keys);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        })) << c.keys << ": no menu";
+        QWidget* picture = Draw2D->Image1->Widget();
+        const QRect shown(picture->mapToGlobal(QPoint(0, 0)), picture->size());
+        EXPECT_TRUE(shown.contains(menu->geometry().topLeft()))
+            << c.keys << ": the menu opens at " << menu->x() << ", " << menu->y();
+        if (!c.then) {
+            Keys("Escape");
+            EXPECT_TRUE(WaitUntil([] { return !QApplication::activePopupWidget(); })) << c.keys;
+            continue;
+        }
+        Xdotool(QStringList{"key"} + QString(c.then).split(' '));
+        EXPECT_TRUE(WaitUntil([] { return ControlPanel->Visible && ControlPanel->Widget()->isActiveWindow(); }))
+            << c.keys << " " << c.then << ": the control panel is not back";
+    }
+}
+
 // Run with QT_SCALE_FACTOR=2.
 TEST(HiDpi, EveryPixelOfThePictureIsASharpTwoByTwoBlockAndHintsItsOwnPosition) {
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
