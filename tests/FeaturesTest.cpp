@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -155,6 +160,41 @@ TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
             << c.what;
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "old") << c.what;
+    }
+}
+
+TEST_F(ControlPanelForms, TheCoordinateBoxReadsTextOfAnyLength) {
+    struct Case {
+        const char* what;
+        std::size_t spaces;  // before "77"
+        bool pasted;         // from the clipboard, else set as the box's text
+    };
+    const Case cases[] = {
+        {"40,000 spaces set as the text", 40'000, false},
+        {"a megabyte pasted", (1u << 20) - 2, true},
+    };
+    auto* edit = static_cast<QLineEdit*>(ControlPanel->EditCoor->Widget());
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.spaces, ' ') + "77";
+        ControlPanel->EditCoor->Text = "";
+        if (c.pasted) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+            edit->paste();
+        } else {
+            ControlPanel->EditCoor->Text = text;
+        }
+        EXPECT_EQ(ControlPanel->EditCoor->Text().size(), text.size()) << c.what;
+        ControlPanel->Button1->Click();
+        EXPECT_EQ(Raster().ScanLine(0)[2], 77) << c.what << ": the red cut at 77";
+
+        // Still a box to type in: the last character replaced.
+        edit->setFocus();
+        for (const auto& [key, character] : {std::pair{Qt::Key_End, ""}, {Qt::Key_Backspace, ""},
+                                             {Qt::Key_5, "5"}}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, character);
+            QApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(ControlPanel->EditCoor->Text(), std::string(c.spaces, ' ') + "75") << c.what;
     }
 }
 
