@@ -2,8 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +27,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -161,6 +170,143 @@ TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "old") << c.what;
     }
+}
+
+TEST_F(ControlPanelForms, TheSavedFormatFollowsTheNamesSuffix) {
+    struct Case {
+        const char* given;
+        const char* saved;     // null: refused
+        const char* content;   // the format the saved file's content is in; for a refusal, the message
+    };
+    const Case cases[] = {
+        {"cut.png", "cut.png", "png"},    {"cut.jpg", "cut.jpg", "jpeg"},
+        {"cut.JPEG", "cut.JPEG", "jpeg"}, {"cut.bmp", "cut.bmp", "bmp"},
+        {"cut.ppm", "cut.ppm", "ppm"},    {"cut", "cut.png", "png"},
+        {"cut.gif", nullptr, "\".gif\" names no format pictures are saved in"},
+        {"cut.png.txt", nullptr, "\".txt\" names no format"},
+    };
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(c.given).toStdString();
+        std::string message;
+        try {
+            Draw2D->Image1->Picture->SaveToFile(path);
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        if (!c.saved) {
+            EXPECT_NE(message.find(path), std::string::npos) << c.given << ": " << message;
+            EXPECT_NE(message.find(c.content), std::string::npos) << c.given << ": " << message;
+            EXPECT_TRUE(files.isEmpty()) << c.given;
+            continue;
+        }
+        EXPECT_EQ(message, "") << c.given;
+        EXPECT_EQ(files, QStringList{c.saved}) << c.given;
+        const QString saved = folder.filePath(c.saved);
+        EXPECT_EQ(QImageReader(saved).format(), c.content) << c.given;  // read from the content
+        const QImage image(saved, c.content);
+        EXPECT_EQ(image.size(), QSize(256, 256)) << c.given;
+    }
+}
+
+// What a save does to what it is asked to replace.
+TEST_F(ControlPanelForms, SavingRefusesSpecialFilesAndKeepsAReplacedFilesModeAndOwner) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& path)> make;  // false: cannot be made here
+        const char* refusal;                            // null: the file is replaced
+        mode_t mode;                                    // the replaced file's, kept
+        bool otherOwner;                                // the replaced file belongs to nobody
+    };
+    const auto regularFile = [](mode_t mode, bool otherOwner) {
+        return [=](const QString& path) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("old") != 3) return false;
+            file.close();
+            const std::string name = path.toStdString();
+            return chmod(name.c_str(), mode) == 0 &&
+                   (!otherOwner || chown(name.c_str(), 65534, 65534) == 0);
+        };
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& path) { return mkfifo(path.toLocal8Bit(), 0644) == 0; },
+         "it is a FIFO (named pipe), not a regular file, and was left as it is", S_IFIFO, false},
+        {"a socket",
+         [](const QString& path) {
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = path.toLocal8Bit();
+             if (name.size() >= static_cast<int>(sizeof address.sun_path)) return false;
+             std::memcpy(address.sun_path, name.constData(), name.size());
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return bound;
+         },
+         "it is a socket, not a regular file", S_IFSOCK, false},
+        {"a character device (as the superuser only)",
+         [](const QString& path) { return mknod(path.toLocal8Bit(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "it is a character device, not a regular file", S_IFCHR, false},
+        {"a file only its owner and group may read", regularFile(0640, false), nullptr, 0640, false},
+        {"a file anyone may write", regularFile(0666, false), nullptr, 0666, false},
+        {"another user's file (as the superuser only)",
+         [&](const QString& path) { return geteuid() == 0 && regularFile(0604, true)(path); },
+         nullptr, 0604, true},
+    };
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("cut.png");
+        if (!c.make(path)) {
+            std::printf("Not tried here: %s\n", c.what);
+            continue;
+        }
+        struct stat before = {};
+        ASSERT_EQ(stat(path.toLocal8Bit(), &before), 0) << c.what;
+        std::string message;
+        try {
+            Draw2D->Image1->Picture->SaveToFile(path.toStdString());
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        struct stat after = {};
+        ASSERT_EQ(lstat(path.toLocal8Bit(), &after), 0) << c.what;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"cut.png"}) << c.what;
+        if (c.refusal) {
+            EXPECT_NE(message.find(path.toStdString() + "\": " + c.refusal), std::string::npos)
+                << c.what << ": " << message;
+            EXPECT_EQ(after.st_mode & S_IFMT, c.mode) << c.what << ": no longer what it was";
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": replaced";
+            continue;
+        }
+        EXPECT_EQ(message, "") << c.what;
+        EXPECT_EQ(QImageReader(path).format(), "png") << c.what;
+        EXPECT_EQ(after.st_mode, S_IFREG | c.mode) << c.what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+    }
+}
+
+// A file with a second name: the name saved to gets the new picture whole, and the other name
+// keeps the old one rather than share a picture that a failed write could leave broken.
+TEST_F(ControlPanelForms, SavingOverAFileWithSeveralLinksReplacesTheNameSavedTo) {
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cut.png"), other = folder.filePath("other.png");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    ASSERT_EQ(link(path.toLocal8Bit(), other.toLocal8Bit()), 0);
+
+    Draw2D->Image1->Picture->SaveToFile(path.toStdString());
+
+    EXPECT_EQ(QImage(path, "PNG").size(), QSize(256, 256));
+    QFile kept(other);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old");
 }
 
 TEST_F(ControlPanelForms, TheCoordinateBoxReadsTextOfAnyLength) {
