@@ -67,6 +67,9 @@ void TControlPanel::Rez_RGB(TObject*) {
         if (y % 16 == 0) Draw2D->Image1->Repaint();
     }
     Draw2D->Image1->Repaint();
+    const char* axisName[] = {"red", "green", "blue"};
+    Draw2D->Image1->ProposedFileName =
+        "cut-" + std::string(axisName[static_cast<int>(axis)]) + "-" + std::to_string(c) + ".png";
 }
 
 void TControlPanel::Finish(TObject*) {

@@ -23,8 +23,10 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QImage>
 #include <QImageReader>
@@ -169,6 +171,92 @@ TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
             << c.what;
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "old") << c.what;
+    }
+}
+
+// Sets an environment variable while it lives.
+class Environment {
+public:
+    Environment(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
+    }
+    ~Environment() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+TEST_F(ControlPanelForms, SaveProposesWhatThePictureShowsInTheFolderOfTheLastSave) {
+    struct Case {
+        const char* what;
+        TRadioButton* TControlPanel::*axis;  // null: no render before
+        const char* coordinate;
+        bool pictures, home;  // whether HOME and HOME/Pictures are there
+        bool savedBefore;     // a save into a folder of its own went before
+        const char* name;
+        const char* folder;  // "pictures", "home", "current" or "saved"
+    };
+    const Case cases[] = {
+        {"the white picture before a render", nullptr, "", true, true, false,
+         "Cut of RGB Box.png", "pictures"},
+        {"the red cut at 128", &TControlPanel::RedButton, "128", true, true, false,
+         "cut-red-128.png", "pictures"},
+        {"the green cut at 300, that is at 44", &TControlPanel::GreenButton, "300", false, true,
+         false, "cut-green-44.png", "home"},
+        {"the blue cut at -1, without a home", &TControlPanel::BlueButton, "-1", false, false,
+         false, "cut-blue-255.png", "current"},
+        {"after a save", &TControlPanel::BlueButton, "0", true, true, true, "cut-blue-0.png",
+         "saved"},
+    };
+    QTemporaryDir root;
+    const QString home = root.filePath("home"), saved = root.filePath("saved");
+    ASSERT_TRUE(QDir(root.path()).mkpath("saved"));
+    const Environment config("XDG_CONFIG_HOME", root.filePath("config").toLocal8Bit());
+    const Environment homeVariable("HOME", home.toLocal8Bit());
+    QAction* save = nullptr;
+    for (QAction* action : Draw2D->Image1->Widget()->actions())
+        if (action->text().startsWith("Save Picture As")) save = action;
+    ASSERT_NE(save, nullptr);
+
+    for (const Case& c : cases) {
+        QDir(home).removeRecursively();
+        if (c.home) {
+            ASSERT_TRUE(QDir(root.path()).mkpath(c.pictures ? "home/Pictures" : "home"));
+        }
+        if (c.axis) {
+            (ControlPanel->*c.axis)->Checked = true;
+            ControlPanel->EditCoor->Text = c.coordinate;
+            ControlPanel->Button1->Click();
+        }
+        if (c.savedBefore) {
+            save->trigger();
+            auto* dialog = Draw2D->Widget()->findChild<QFileDialog*>();
+            ASSERT_NE(dialog, nullptr) << c.what;
+            dialog->selectFile(saved + "/first.png");
+            QMetaObject::invokeMethod(dialog, "accept");  // as its Save button does
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(QFile::exists(saved + "/first.png")) << c.what;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+
+        save->trigger();
+        auto* dialog = Draw2D->Widget()->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr) << c.what;
+        const QString folder = QString(c.folder) == "pictures" ? home + "/Pictures"
+                               : QString(c.folder) == "home"   ? home
+                               : QString(c.folder) == "saved"  ? saved
+                                                               : QDir::currentPath();
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{folder + "/" + c.name}) << c.what;
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -209,9 +209,10 @@ void InvokeHandler(const TNotifyEvent& handler, TObject* sender) {
     try {
         handler(sender);
     } catch (const std::exception& error) {
-        Application->ShowException(error);
+        Application->ShowException(error, dynamic_cast<TControl*>(sender));
     } catch (...) {
-        Application->ShowException(std::runtime_error("An unknown exception escaped a handler."));
+        Application->ShowException(std::runtime_error("An unknown exception escaped a handler."),
+                                   dynamic_cast<TControl*>(sender));
     }
 }
 
@@ -316,9 +317,10 @@ std::string TApplication::Title() const {
     return FromQString(QCoreApplication::applicationName());
 }
 
-void TApplication::ShowException(const std::exception& error) {
+void TApplication::ShowException(const std::exception& error, const TControl* Over) {
+    QWidget* window = Over && Over->Widget() ? Over->Widget()->window() : nullptr;
     QMessageBox box(QMessageBox::Critical, ToQString(Title()), ToQString(error.what()),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, window && window->isVisible() ? window : nullptr);
     box.exec();
 }
 

@@ -89,9 +89,10 @@ public:
     // The executable's file name.
     std::string Title() const;
 
-    // Shows an exception's message in an error box; called for every exception that escapes
-    // a handler.
-    void ShowException(const std::exception& error);
+    // Shows an exception's message in an error box, centred on the window of `Over` when that
+    // is on screen; called for every exception that escapes a handler, with the control it ran
+    // for.
+    void ShowException(const std::exception& error, const TControl* Over = nullptr);
 
     // Destroys every form; the next form created becomes the main form.
     void DestroyForms();

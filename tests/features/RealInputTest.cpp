@@ -291,13 +291,20 @@ TEST_F(RealInput, SaveWritesAPngOrTellsWhyNot) {
         }
         // The message box runs its own loop; the check reads it there and closes it.
         QString message;
+        QPoint offCentre;  // of the box from the drawing window
         EXPECT_TRUE(WaitUntil([&] {
             auto* box = ShownTopLevel<QMessageBox>();
-            if (!box) return false;
+            if (!box || !Framed(box)) return false;
             message = box->text();
+            offCentre = box->frameGeometry().center() - Draw2D->Widget()->frameGeometry().center();
             box->done(QMessageBox::Ok);
             return true;
         })) << c.what << ": no message";
+        // The toolkit centres the box's frame on the window's client area: the title bars shift
+        // it by a few pixels. Centred on the screen it would be hundreds of pixels off.
+        EXPECT_LE(offCentre.manhattanLength(), 32)
+            << c.what << ": the box is " << offCentre.x() << ", " << offCentre.y()
+            << " off the drawing window's centre";
         EXPECT_TRUE(message.contains(path) && message.contains(c.reason))
             << c.what << ": " << message.toStdString();
         EXPECT_TRUE(QDir(folder.path()).isEmpty()) << c.what;
