@@ -57,9 +57,7 @@ void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y) {
 
 void TControlPanel::Rez_RGB(TObject*) {
     const std::uint8_t c = CoordinateOf(EditCoor->Text);
-    const TAxis axis = RedButton->Checked     ? TAxis::Red
-                       : GreenButton->Checked ? TAxis::Green
-                                              : TAxis::Blue;
+    const TAxis axis = CheckedAxis();
 
     for (std::int32_t y = 0; y < 256; ++y) {
         PaintCutRow(axis, c, y);
@@ -67,9 +65,14 @@ void TControlPanel::Rez_RGB(TObject*) {
         if (y % 16 == 0) Draw2D->Image1->Repaint();
     }
     Draw2D->Image1->Repaint();
+    drawn_ = TDrawnCut{axis, c};
     const char* axisName[] = {"red", "green", "blue"};
     Draw2D->Image1->ProposedFileName =
         "cut-" + std::string(axisName[static_cast<int>(axis)]) + "-" + std::to_string(c) + ".png";
+}
+
+TAxis TControlPanel::CheckedAxis() const {
+    return RedButton->Checked ? TAxis::Red : GreenButton->Checked ? TAxis::Green : TAxis::Blue;
 }
 
 void TControlPanel::Finish(TObject*) {
@@ -92,6 +95,17 @@ void TControlPanel::EditCoorKeyDown(TObject*, std::uint16_t& Key) {
 void TControlPanel::PictureMouseWheel(TObject*, int WheelDelta) { StepCoor(WheelDelta / WHEEL_DELTA); }
 
 void TControlPanel::StepCoor(int Step) {
+    // Each step moves the box's coordinate now, so that none is lost and Start, pressed after
+    // it, draws where the steps have led.
     EditCoor->Text = std::to_string(SteppedCoordinate(EditCoor->Text, Step));
-    Rez_RGB(EditCoor);
+    if (renderQueued_) return;
+    renderQueued_ = true;
+    Application->QueueHandler(Handler(this, &TControlPanel::RenderStepped), EditCoor);
+}
+
+void TControlPanel::RenderStepped(TObject* Sender) {
+    renderQueued_ = false;
+    // Steps past 0 or 255, or steps that cancel out, leave the picture as it is.
+    if (drawn_ == TDrawnCut{CheckedAxis(), CoordinateOf(EditCoor->Text)}) return;
+    Rez_RGB(Sender);
 }

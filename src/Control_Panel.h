@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "forms/Forms.h"
@@ -50,7 +51,21 @@ protected:
     void LoadDefinition() override;
 
 private:
+    TAxis CheckedAxis() const;
+    // Moves the coordinate in the box at once and leaves the render until the input waiting
+    // has been handled, so that a burst of notches or key repeats renders once.
     void StepCoor(int Step);
+    // Renders the cut the box and the axis buttons give, unless that is the one on screen.
+    void RenderStepped(TObject* Sender);
+
+    // The cut on screen; none before the first render.
+    struct TDrawnCut {
+        TAxis Axis;
+        std::uint8_t Coordinate;
+        bool operator==(const TDrawnCut&) const = default;
+    };
+    std::optional<TDrawnCut> drawn_;
+    bool renderQueued_ = false;
 };
 
 extern TControlPanel* ControlPanel;

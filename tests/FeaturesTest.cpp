@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QAccessible>
 #include <QAction>
@@ -23,6 +24,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -32,6 +35,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include "Control_Panel.h"
 #include "Graph2d.h"
@@ -171,6 +175,102 @@ TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
             << c.what;
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "old") << c.what;
+    }
+}
+
+// Counts the paint events a widget gets while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override { widget_->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// Input that waits while the program is busy, then is handled in one go: wheel notches over the
+// picture, keys in the coordinate box, clicks on Start.
+TEST_F(ControlPanelForms, ABurstOfSteppingInputRendersOnceWhereItLeads) {
+    enum Input { WheelUp, WheelDown, Up, Down, PageUp, Start };
+    struct Case {
+        const char* what;
+        const char* text;  // in the box, the red cut at it drawn first unless it is "white"
+        std::vector<std::pair<Input, int>> burst;  // each input so many times
+        const char* stepped;                       // in the box afterwards
+        int renders;
+    };
+    const Case cases[] = {
+        {"200 notches up from 0, on the white picture", "0", {{WheelUp, 200}}, "200", 1},
+        {"notches towards the user from 0, on the white picture", "0", {{WheelDown, 3}}, "0", 1},
+        {"notches past 255", "255", {{WheelUp, 5}}, "255", 0},
+        {"steps that cancel out", "100", {{Up, 3}, {Down, 3}}, "100", 0},
+        {"key repeats of Page Up", "0", {{PageUp, 20}}, "255", 1},
+        {"per step, within 0..255 on the way", "250", {{WheelUp, 10}, {WheelDown, 10}}, "245", 1},
+        {"Start after notches draws where they led, once", "128", {{WheelUp, 5}, {Start, 1}}, "133", 1},
+        {"Start renders on every click", "128", {{Start, 3}}, "128", 3},
+        {"notches after Start", "128", {{Start, 1}, {Down, 2}}, "126", 2},
+    };
+    QWidget* picture = Draw2D->Image1->Widget();
+    QWidget* edit = ControlPanel->EditCoor->Widget();
+    QWidget* start = ControlPanel->Button1->Widget();
+    ControlPanel->RedButton->Checked = true;
+    for (const Case& c : cases) {
+        Application->DestroyForms();
+        Application->CreateForm(ControlPanel);
+        picture = Draw2D->Image1->Widget();
+        edit = ControlPanel->EditCoor->Widget();
+        start = ControlPanel->Button1->Widget();
+        // Repaints paint at once only once the window is on the (offscreen) screen.
+        while (!picture->window()->windowHandle()->isExposed()) QCoreApplication::processEvents();
+        ControlPanel->EditCoor->Text = c.text;
+        if (std::string(c.what).find("white") == std::string::npos) ControlPanel->Button1->Click();
+
+        PaintCounter paints(picture);
+        for (const auto& [input, times] : c.burst)
+            for (int i = 0; i < times; ++i) {
+                const QPointF at(10, 10);
+                switch (input) {
+                    case WheelUp:
+                    case WheelDown:
+                        QCoreApplication::postEvent(
+                            picture, new QWheelEvent(at, picture->mapToGlobal(at), QPoint(),
+                                                     QPoint(0, input == WheelUp ? 120 : -120),
+                                                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+                        break;
+                    case Up:
+                    case Down:
+                    case PageUp: {
+                        const Qt::Key key = input == Up ? Qt::Key_Up : input == Down ? Qt::Key_Down : Qt::Key_PageUp;
+                        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+                        break;
+                    }
+                    case Start:
+                        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                            QCoreApplication::postEvent(
+                                start, new QMouseEvent(type, QPointF(5, 5), start->mapToGlobal(QPointF(5, 5)),
+                                                       Qt::LeftButton,
+                                                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                       Qt::NoModifier));
+                        break;
+                }
+            }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(ControlPanel->EditCoor->Text(), c.stepped) << c.what;
+        // A render repaints the picture 17 times; anything else, a few times at most.
+        EXPECT_EQ(paints.count / 17, c.renders) << c.what << ": " << paints.count << " repaints";
+        const int coordinate = CoordinateOf(c.stepped);
+        const TRasterByte* row = Raster().ScanLine(200);
+        EXPECT_TRUE(row[3 * 12] == 200 && row[3 * 12 + 1] == 12 && row[3 * 12 + 2] == coordinate)
+            << c.what << ": not the red cut at " << coordinate;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -306,6 +307,18 @@ void TApplication::Finalize() {
     DestroyForms();
     xConnection = nullptr;
     qtApplication_.reset();
+}
+
+void TApplication::QueueHandler(TNotifyEvent Handler, TObject* Sender) {
+    // A posted call: the toolkit delivers the window system's events that are waiting before
+    // it turns to posted ones, and posted ones in the order they came.
+    // Tied to the sender's widget, the call is dropped if the sender goes first.
+    const auto* control = dynamic_cast<TControl*>(Sender);
+    QObject* context = control && control->Widget() ? static_cast<QObject*>(control->Widget())
+                                                    : qtApplication_.get();
+    QMetaObject::invokeMethod(
+        context, [Handler = std::move(Handler), Sender] { InvokeHandler(Handler, Sender); },
+        Qt::QueuedConnection);
 }
 
 void TApplication::Terminate() {

@@ -81,6 +81,11 @@ public:
 
     // Shows the main form and handles events until Terminate; then destroys every form.
     void Run();
+    // Runs Handler for Sender once the event loop has handled the input that is waiting now
+    // (keys, clicks, wheel notches), after everything queued before it. A handler that answers
+    // input can leave costly work to it, so that a burst of input is answered once. Dropped if
+    // Sender is a control that is destroyed first.
+    void QueueHandler(TNotifyEvent Handler, TObject* Sender);
     // Ends the event loop (or keeps Run from starting it).
     void Terminate();
     bool Terminated() const { return terminated_; }

@@ -324,22 +324,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class WayOut { ExitButton, CloseDrawingWindow, Terminate, HangUp };
 
-const char* NameOf(WayOut way) {
-    const char* names[] = {"ExitButton", "CloseDrawingWindow", "Terminate", "HangUp"};
-    return names[static_cast<int>(way)];
-}
-void PrintTo(WayOut way, std::ostream* out) { *out << NameOf(way); }
-std::string WayOutName(const testing::TestParamInfo<WayOut>& info) { return NameOf(info.param); }
+struct WayOutCase {
+    WayOut way;
+    int notches;  // of the wheel over the picture, sent just before
+};
 
-class WaysOut : public RunningProgram, public testing::WithParamInterface<WayOut> {};
+std::string NameOf(const WayOutCase& c) {
+    const char* names[] = {"ExitButton", "CloseDrawingWindow", "Terminate", "HangUp"};
+    return names[static_cast<int>(c.way)] +
+           (c.notches ? "After" + std::to_string(c.notches) + "Notches" : std::string());
+}
+void PrintTo(const WayOutCase& c, std::ostream* out) { *out << NameOf(c); }
+std::string WayOutName(const testing::TestParamInfo<WayOutCase>& info) { return NameOf(info.param); }
+
+class WaysOut : public RunningProgram, public testing::WithParamInterface<WayOutCase> {};
 
 TEST_P(WaysOut, EndTheProgramWithExitCode0) {
-    switch (GetParam()) {
+    const WayOutCase& c = GetParam();
+    if (c.way == WayOut::CloseDrawingWindow) {
+        ASSERT_TRUE(Activate(drawing_));
+    }
+    if (c.notches > 0) {
+        // Sent as fast as xdotool can, far faster than renders: the program has most of them
+        // still to handle when the way out comes.
+        const QPoint picture = Describe(drawing_).client.center();
+        Xdotool({"mousemove", QString::number(picture.x()), QString::number(picture.y()), "click",
+                 "--repeat", QString::number(c.notches), "--delay", "0", "4"});
+    }
+    switch (c.way) {
         case WayOut::ExitButton:
             Click(panel_, kExitButton);
             break;
         case WayOut::CloseDrawingWindow:
-            Close(drawing_);
+            Xdotool({"key", "alt+F4"});
             break;
         case WayOut::Terminate:
             ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
@@ -352,8 +369,13 @@ TEST_P(WaysOut, EndTheProgramWithExitCode0) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, WaysOut,
-                         testing::Values(WayOut::ExitButton, WayOut::CloseDrawingWindow,
-                                         WayOut::Terminate, WayOut::HangUp),
+                         testing::Values(WayOutCase{WayOut::ExitButton, 0},
+                                         WayOutCase{WayOut::CloseDrawingWindow, 0},
+                                         WayOutCase{WayOut::Terminate, 0},
+                                         WayOutCase{WayOut::HangUp, 0},
+                                         WayOutCase{WayOut::ExitButton, 1000},
+                                         WayOutCase{WayOut::CloseDrawingWindow, 1000},
+                                         WayOutCase{WayOut::Terminate, 1000}),
                          WayOutName);
 
 TEST_F(RunningProgram, ClosingTheControlPanelOnlyHidesIt) {

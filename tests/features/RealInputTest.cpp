@@ -364,6 +364,59 @@ TEST_F(RealInput, KeysAndWheelStepTheCoordinateAndRenderUnderTheHint) {
     }
 }
 
+// Counts the paint events a widget gets while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override { widget_->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// xdotool runs while this process waits for it, so that all of its input is queued when the
+// event loop runs again, as when input comes faster than renders.
+TEST_F(RealInput, ABurstOfNotchesOrKeyRepeatsRendersOnceAndLosesNone) {
+    struct Case {
+        const char* what;
+        const char* text;
+        QStringList input;  // for xdotool
+        bool overPicture;   // else in the coordinate box
+        const char* stepped;
+    };
+    const Case cases[] = {
+        {"200 notches away from the user", "0", {"click", "--repeat", "200", "--delay", "1", "4"}, true, "200"},
+        {"300 notches towards the user", "255", {"click", "--repeat", "300", "--delay", "1", "5"}, true, "0"},
+        {"100 repeats of Up", "28", {"key", "--repeat", "100", "--delay", "1", "Up"}, false, "128"},
+    };
+    QWidget* edit = ControlPanel->EditCoor->Widget();
+    for (const Case& c : cases) {
+        ControlPanel->EditCoor->Text = c.text;
+        ClickAt(edit, {edit->width() - 4, edit->height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; })) << c.what;
+        if (c.overPicture)
+            MoveTo(Draw2D->Image1->Widget(), {100, 100});
+        else
+            MoveAway();
+        PaintCounter paints(Draw2D->Image1->Widget());
+        Xdotool(c.input);
+        const int coordinate = CoordinateOf(c.stepped);
+        EXPECT_TRUE(WaitUntil([&] {
+            return ControlPanel->EditCoor->Text() == c.stepped && IsRedCut(coordinate);
+        })) << c.what << ": the box reads \"" << ControlPanel->EditCoor->Text() << '"';
+        // A render repaints the picture 17 times; a hint coming and going, a few times.
+        EXPECT_EQ(paints.count / 17, 1) << c.what << ": " << paints.count << " repaints";
+        QToolTip::hideText();
+    }
+}
+
 // Run with QT_SCALE_FACTOR=2.
 TEST(HiDpi, EveryPixelOfThePictureIsASharpTwoByTwoBlockAndHintsItsOwnPosition) {
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
