@@ -136,8 +136,19 @@ protected:
         if (notches == 0) return;
         InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
                       &image_);
-        // The toolkit hides a hint at the wheel; bring it back for what the wheel changed.
-        if (showPixelHint_) ShowPixelHintAt(event->globalPosition().toPoint());
+        // The toolkit hides a hint at the wheel; bring it back for what the wheel changed, once
+        // the notches waiting have been handled: a hint shown again for each of a burst of
+        // notches costs far more than the notches themselves.
+        if (showPixelHint_ && !wheelHintQueued_) {
+            wheelHintQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    wheelHintQueued_ = false;
+                    if (underMouse()) ShowPixelHintAt(QCursor::pos());
+                },
+                Qt::QueuedConnection);
+        }
     }
 
 private:
@@ -223,6 +234,7 @@ private:
     QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As
     bool showPixelHint_ = false;
     bool hintRenewal_ = false;  // a renewal of the hint is on its way
+    bool wheelHintQueued_ = false;  // the hint is to come back after the wheel
     int wheelRest_ = 0;
 };
 
