@@ -38,6 +38,7 @@
 #include <QWindow>
 
 #include "Control_Panel.h"
+#include "PaintCounter.h"
 #include "Graph2d.h"
 
 namespace {
@@ -178,23 +179,6 @@ TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
     }
 }
 
-// Counts the paint events a widget gets while it lives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
-    ~PaintCounter() override { widget_->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
-
 // Input that waits while the program is busy, then is handled in one go: wheel notches over the
 // picture, keys in the coordinate box, clicks on Start.
 TEST_F(ControlPanelForms, ABurstOfSteppingInputRendersOnceWhereItLeads) {
@@ -217,16 +201,13 @@ TEST_F(ControlPanelForms, ABurstOfSteppingInputRendersOnceWhereItLeads) {
         {"Start renders on every click", "128", {{Start, 3}}, "128", 3},
         {"notches after Start", "128", {{Start, 1}, {Down, 2}}, "126", 2},
     };
-    QWidget* picture = Draw2D->Image1->Widget();
-    QWidget* edit = ControlPanel->EditCoor->Widget();
-    QWidget* start = ControlPanel->Button1->Widget();
-    ControlPanel->RedButton->Checked = true;
     for (const Case& c : cases) {
+        // Fresh forms: the red axis checked and the white picture.
         Application->DestroyForms();
         Application->CreateForm(ControlPanel);
-        picture = Draw2D->Image1->Widget();
-        edit = ControlPanel->EditCoor->Widget();
-        start = ControlPanel->Button1->Widget();
+        QWidget* picture = Draw2D->Image1->Widget();
+        QWidget* edit = ControlPanel->EditCoor->Widget();
+        QWidget* start = ControlPanel->Button1->Widget();
         // Repaints paint at once only once the window is on the (offscreen) screen.
         while (!picture->window()->windowHandle()->isExposed()) QCoreApplication::processEvents();
         ControlPanel->EditCoor->Text = c.text;

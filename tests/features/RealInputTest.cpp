@@ -27,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include "Control_Panel.h"
+#include "PaintCounter.h"
 #include "Graph2d.h"
 
 namespace {
@@ -363,23 +364,6 @@ TEST_F(RealInput, KeysAndWheelStepTheCoordinateAndRenderUnderTheHint) {
             << c.what << ": " << mismatch;
     }
 }
-
-// Counts the paint events a widget gets while it lives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
-    ~PaintCounter() override { widget_->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
 
 // xdotool runs while this process waits for it, so that all of its input is queued when the
 // event loop runs again, as when input comes faster than renders.
