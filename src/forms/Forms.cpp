@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -311,8 +311,8 @@ void TApplication::Finalize() {
 
 void TApplication::QueueHandler(TNotifyEvent Handler, TObject* Sender) {
     // A posted call: the toolkit delivers the window system's events that are waiting before
-    // it turns to posted ones, and posted ones in the order they came.
-    // Tied to the sender's widget, the call is dropped if the sender goes first.
+    // it turns to posted ones, and posted ones in the order they came. Posted to the sender's
+    // widget, the call is dropped if the sender goes first.
     const auto* control = dynamic_cast<TControl*>(Sender);
     QObject* context = control && control->Widget() ? static_cast<QObject*>(control->Widget())
                                                     : qtApplication_.get();

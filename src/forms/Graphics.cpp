@@ -118,11 +118,13 @@ const char* KindOfSpecialFile(mode_t mode) {
 }
 
 // Gives the new file, still under its temporary name, the owner, group and mode of the one it
-// replaces: as far as the process may, since only the superuser may give a file away. The
-// group goes first, for a chown takes the set-user-ID and set-group-ID bits off.
+// replaces. Only the superuser may give a file away, but a member of the file's group may give
+// it that group; where neither is allowed the new file stays the process's own. The mode comes
+// last, since a change of owner takes the set-user-ID and set-group-ID bits off.
 void KeepOwnerAndMode(int descriptor, const struct stat& replaced) {
-    if (fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0)
-        [[maybe_unused]] const int ignored = fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid);
+    const bool owned = fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0 ||
+                       fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) == 0;
+    (void)owned;
     fchmod(descriptor, replaced.st_mode & 07777);
 }
 
