@@ -41,14 +41,18 @@ void TControlPanel::SetDraw2D(TObject*) {
                                    Handler(this, &TControlPanel::ActivateControlPanel));
 }
 
+const char* AxisName(TAxis Axis) {
+    static const char* const kNames[] = {"red", "green", "blue"};
+    return kNames[static_cast<int>(Axis)];
+}
+
 std::string CutDescription(TAxis Axis, std::uint8_t C) {
-    // The axis, then the channels that grow to the right and downwards, as the table in
-    // PaintCutRow has them.
-    static const char* const kWords[][3] = {
-        {"red", "green", "blue"}, {"green", "red", "blue"}, {"blue", "red", "green"}};
-    const auto& words = kWords[static_cast<int>(Axis)];
-    return std::string("Cut perpendicular to the ") + words[0] + " axis at " + std::to_string(C) +
-           ": " + words[1] + " grows to the right, " + words[2] + " downwards";
+    // The channels that grow to the right and downwards, as the table in PaintCutRow has them.
+    static const char* const kGrowing[][2] = {{"green", "blue"}, {"red", "blue"}, {"red", "green"}};
+    const auto& growing = kGrowing[static_cast<int>(Axis)];
+    return std::string("Cut perpendicular to the ") + AxisName(Axis) + " axis at " +
+           std::to_string(C) + ": " + growing[0] + " grows to the right, " + growing[1] +
+           " downwards";
 }
 
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y) {
@@ -70,9 +74,7 @@ void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y) {
 
 void TControlPanel::Rez_RGB(TObject*) {
     const std::uint8_t c = CoordinateOf(EditCoor->Text);
-    const TAxis axis = RedButton->Checked     ? TAxis::Red
-                       : GreenButton->Checked ? TAxis::Green
-                                              : TAxis::Blue;
+    const TAxis axis = CheckedAxis();
 
     for (std::int32_t y = 0; y < 256; ++y) {
         PaintCutRow(axis, c, y);
@@ -80,7 +82,15 @@ void TControlPanel::Rez_RGB(TObject*) {
         if (y % 16 == 0) Draw2D->Image1->Repaint();
     }
     Draw2D->Image1->Repaint();
+    drawn_ = TDrawnCut{axis, c};
+    // What the picture now shows, told to screen readers and proposed as the name to save it by.
     Draw2D->Image1->AccessibleDescription = CutDescription(axis, c);
+    Draw2D->Image1->ProposedFileName =
+        "cut-" + std::string(AxisName(axis)) + "-" + std::to_string(c) + ".png";
+}
+
+TAxis TControlPanel::CheckedAxis() const {
+    return RedButton->Checked ? TAxis::Red : GreenButton->Checked ? TAxis::Green : TAxis::Blue;
 }
 
 void TControlPanel::Finish(TObject*) {
@@ -111,6 +121,17 @@ void TControlPanel::ActivateControlPanel(TObject*) { SetFocus(); }
 void TControlPanel::PictureMouseWheel(TObject*, int WheelDelta) { StepCoor(WheelDelta / WHEEL_DELTA); }
 
 void TControlPanel::StepCoor(int Step) {
+    // Each step moves the box's coordinate now, so that none is lost and Start, pressed after
+    // it, draws where the steps have led.
     EditCoor->Text = std::to_string(SteppedCoordinate(EditCoor->Text, Step));
-    Rez_RGB(EditCoor);
+    if (renderQueued_) return;
+    renderQueued_ = true;
+    Application->QueueHandler(Handler(this, &TControlPanel::RenderStepped), EditCoor);
+}
+
+void TControlPanel::RenderStepped(TObject* Sender) {
+    renderQueued_ = false;
+    // Steps past 0 or 255, or steps that cancel out, leave the picture as it is.
+    if (drawn_ == TDrawnCut{CheckedAxis(), CoordinateOf(EditCoor->Text)}) return;
+    Rez_RGB(Sender);
 }

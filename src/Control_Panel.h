@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "forms/Forms.h"
@@ -12,6 +13,8 @@ enum class TAxis { Red, Green, Blue };
 // PutPixel per pixel from the left. Rez_RGB draws the whole cut with it, row by row.
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y);
 
+// The axis's name in lower case: "red", "green" or "blue".
+const char* AxisName(TAxis Axis);
 // What the cut perpendicular to `Axis` at coordinate C shows, in words, for a screen reader.
 std::string CutDescription(TAxis Axis, std::uint8_t C);
 
@@ -59,7 +62,21 @@ protected:
     void LoadDefinition() override;
 
 private:
+    TAxis CheckedAxis() const;
+    // Moves the coordinate in the box at once and leaves the render until the input waiting
+    // has been handled, so that a burst of notches or key repeats renders once.
     void StepCoor(int Step);
+    // Renders the cut the box and the axis buttons give, unless that is the one on screen.
+    void RenderStepped(TObject* Sender);
+
+    // The cut on screen; none before the first render.
+    struct TDrawnCut {
+        TAxis Axis;
+        std::uint8_t Coordinate;
+        bool operator==(const TDrawnCut&) const = default;
+    };
+    std::optional<TDrawnCut> drawn_;
+    bool renderQueued_ = false;
 };
 
 extern TControlPanel* ControlPanel;

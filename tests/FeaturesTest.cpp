@@ -2,27 +2,45 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
+#include <QFileDialog>
 #include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "Control_Panel.h"
 #include "Graph2d.h"
+#include "PaintCounter.h"
 
 namespace {
 
@@ -231,6 +249,340 @@ TEST_F(ControlPanelForms, AFailedSaveNamesFileAndReasonAndLeavesWhatWasThere) {
             << c.what;
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "old") << c.what;
+    }
+}
+
+// Input that waits while the program is busy, then is handled in one go: wheel notches over the
+// picture, keys in the coordinate box, clicks on Start.
+TEST_F(ControlPanelForms, ABurstOfSteppingInputRendersOnceWhereItLeads) {
+    enum Input { WheelUp, WheelDown, Up, Down, PageUp, Start };
+    struct Case {
+        const char* what;
+        const char* text;  // in the box, the red cut at it drawn first unless it is "white"
+        std::vector<std::pair<Input, int>> burst;  // each input so many times
+        const char* stepped;                       // in the box afterwards
+        int renders;
+    };
+    const Case cases[] = {
+        {"200 notches up from 0, on the white picture", "0", {{WheelUp, 200}}, "200", 1},
+        {"notches towards the user from 0, on the white picture", "0", {{WheelDown, 3}}, "0", 1},
+        {"notches past 255", "255", {{WheelUp, 5}}, "255", 0},
+        {"steps that cancel out", "100", {{Up, 3}, {Down, 3}}, "100", 0},
+        {"key repeats of Page Up", "0", {{PageUp, 20}}, "255", 1},
+        {"per step, within 0..255 on the way", "250", {{WheelUp, 10}, {WheelDown, 10}}, "245", 1},
+        {"Start after notches draws where they led, once", "128", {{WheelUp, 5}, {Start, 1}}, "133", 1},
+        {"Start renders on every click", "128", {{Start, 3}}, "128", 3},
+        {"notches after Start", "128", {{Start, 1}, {Down, 2}}, "126", 2},
+    };
+    for (const Case& c : cases) {
+        // Fresh forms: the red axis checked and the white picture.
+        Application->DestroyForms();
+        Application->CreateForm(ControlPanel);
+        QWidget* picture = Draw2D->Image1->Widget();
+        QWidget* edit = ControlPanel->EditCoor->Widget();
+        QWidget* start = ControlPanel->Button1->Widget();
+        // Repaints paint at once only once the window is on the (offscreen) screen.
+        while (!picture->window()->windowHandle()->isExposed()) QCoreApplication::processEvents();
+        ControlPanel->EditCoor->Text = c.text;
+        if (std::string(c.what).find("white") == std::string::npos) ControlPanel->Button1->Click();
+
+        PaintCounter paints(picture);
+        for (const auto& [input, times] : c.burst)
+            for (int i = 0; i < times; ++i) {
+                const QPointF at(10, 10);
+                switch (input) {
+                    case WheelUp:
+                    case WheelDown:
+                        QCoreApplication::postEvent(
+                            picture, new QWheelEvent(at, picture->mapToGlobal(at), QPoint(),
+                                                     QPoint(0, input == WheelUp ? 120 : -120),
+                                                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+                        break;
+                    case Up:
+                    case Down:
+                    case PageUp: {
+                        const Qt::Key key = input == Up ? Qt::Key_Up : input == Down ? Qt::Key_Down : Qt::Key_PageUp;
+                        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+                        break;
+                    }
+                    case Start:
+                        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                            QCoreApplication::postEvent(
+                                start, new QMouseEvent(type, QPointF(5, 5), start->mapToGlobal(QPointF(5, 5)),
+                                                       Qt::LeftButton,
+                                                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                       Qt::NoModifier));
+                        break;
+                }
+            }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(ControlPanel->EditCoor->Text(), c.stepped) << c.what;
+        // A render repaints the picture 17 times; anything else, a few times at most.
+        EXPECT_EQ(paints.count / 17, c.renders) << c.what << ": " << paints.count << " repaints";
+        const int coordinate = CoordinateOf(c.stepped);
+        const TRasterByte* row = Raster().ScanLine(200);
+        EXPECT_TRUE(row[3 * 12] == 200 && row[3 * 12 + 1] == 12 && row[3 * 12 + 2] == coordinate)
+            << c.what << ": not the red cut at " << coordinate;
+    }
+}
+
+// Sets an environment variable while it lives.
+class Environment {
+public:
+    Environment(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
+    }
+    ~Environment() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+TEST_F(ControlPanelForms, SaveProposesWhatThePictureShowsInTheFolderOfTheLastSave) {
+    struct Case {
+        const char* what;
+        TRadioButton* TControlPanel::*axis;  // null: no render before
+        const char* coordinate;
+        bool pictures, home;  // whether HOME and HOME/Pictures are there
+        bool savedBefore;     // a save into a folder of its own went before
+        const char* name;
+        const char* folder;  // "pictures", "home", "current" or "saved"
+    };
+    const Case cases[] = {
+        {"the white picture before a render", nullptr, "", true, true, false,
+         "Cut of RGB Box.png", "pictures"},
+        {"the red cut at 128", &TControlPanel::RedButton, "128", true, true, false,
+         "cut-red-128.png", "pictures"},
+        {"the green cut at 300, that is at 44", &TControlPanel::GreenButton, "300", false, true,
+         false, "cut-green-44.png", "home"},
+        {"the blue cut at -1, without a home", &TControlPanel::BlueButton, "-1", false, false,
+         false, "cut-blue-255.png", "current"},
+        {"after a save", &TControlPanel::BlueButton, "0", true, true, true, "cut-blue-0.png",
+         "saved"},
+    };
+    QTemporaryDir root;
+    const QString home = root.filePath("home"), saved = root.filePath("saved");
+    ASSERT_TRUE(QDir(root.path()).mkpath("saved"));
+    const Environment config("XDG_CONFIG_HOME", root.filePath("config").toLocal8Bit());
+    const Environment homeVariable("HOME", home.toLocal8Bit());
+    QAction* save = nullptr;
+    for (QAction* action : Draw2D->Image1->Widget()->actions())
+        if (action->text().startsWith("Save Picture As")) save = action;
+    ASSERT_NE(save, nullptr);
+
+    for (const Case& c : cases) {
+        QDir(home).removeRecursively();
+        if (c.home) {
+            ASSERT_TRUE(QDir(root.path()).mkpath(c.pictures ? "home/Pictures" : "home"));
+        }
+        if (c.axis) {
+            (ControlPanel->*c.axis)->Checked = true;
+            ControlPanel->EditCoor->Text = c.coordinate;
+            ControlPanel->Button1->Click();
+        }
+        if (c.savedBefore) {
+            save->trigger();
+            auto* dialog = Draw2D->Widget()->findChild<QFileDialog*>();
+            ASSERT_NE(dialog, nullptr) << c.what;
+            dialog->selectFile(saved + "/first.png");
+            QMetaObject::invokeMethod(dialog, "accept");  // as its Save button does
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(QFile::exists(saved + "/first.png")) << c.what;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+
+        save->trigger();
+        auto* dialog = Draw2D->Widget()->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr) << c.what;
+        const QString folder = QString(c.folder) == "pictures" ? home + "/Pictures"
+                               : QString(c.folder) == "home"   ? home
+                               : QString(c.folder) == "saved"  ? saved
+                                                               : QDir::currentPath();
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{folder + "/" + c.name}) << c.what;
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ControlPanelForms, TheSavedFormatFollowsTheNamesSuffix) {
+    struct Case {
+        const char* given;
+        const char* saved;     // null: refused
+        const char* content;   // the format the saved file's content is in; for a refusal, the message
+    };
+    const Case cases[] = {
+        {"cut.png", "cut.png", "png"},    {"cut.jpg", "cut.jpg", "jpeg"},
+        {"cut.JPEG", "cut.JPEG", "jpeg"}, {"cut.bmp", "cut.bmp", "bmp"},
+        {"cut.ppm", "cut.ppm", "ppm"},    {"cut", "cut.png", "png"},
+        {"cut.gif", nullptr, "\".gif\" names no format pictures are saved in"},
+        {"cut.png.txt", nullptr, "\".txt\" names no format"},
+    };
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(c.given).toStdString();
+        std::string message;
+        try {
+            Draw2D->Image1->Picture->SaveToFile(path);
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        if (!c.saved) {
+            EXPECT_NE(message.find(path), std::string::npos) << c.given << ": " << message;
+            EXPECT_NE(message.find(c.content), std::string::npos) << c.given << ": " << message;
+            EXPECT_TRUE(files.isEmpty()) << c.given;
+            continue;
+        }
+        EXPECT_EQ(message, "") << c.given;
+        EXPECT_EQ(files, QStringList{c.saved}) << c.given;
+        const QString saved = folder.filePath(c.saved);
+        EXPECT_EQ(QImageReader(saved).format(), c.content) << c.given;  // read from the content
+        const QImage image(saved, c.content);
+        EXPECT_EQ(image.size(), QSize(256, 256)) << c.given;
+    }
+}
+
+// What a save does to what it is asked to replace.
+TEST_F(ControlPanelForms, SavingRefusesSpecialFilesAndKeepsAReplacedFilesModeAndOwner) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& path)> make;  // false: cannot be made here
+        const char* refusal;                            // null: the file is replaced
+        mode_t mode;                                    // the replaced file's, kept
+        bool otherOwner;                                // the replaced file belongs to nobody
+    };
+    const auto regularFile = [](mode_t mode, bool otherOwner) {
+        return [=](const QString& path) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("old") != 3) return false;
+            file.close();
+            const std::string name = path.toStdString();
+            return chmod(name.c_str(), mode) == 0 &&
+                   (!otherOwner || chown(name.c_str(), 65534, 65534) == 0);
+        };
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const QString& path) { return mkfifo(path.toLocal8Bit(), 0644) == 0; },
+         "it is a FIFO (named pipe), not a regular file, and was left as it is", S_IFIFO, false},
+        {"a socket",
+         [](const QString& path) {
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = path.toLocal8Bit();
+             if (name.size() >= static_cast<int>(sizeof address.sun_path)) return false;
+             std::memcpy(address.sun_path, name.constData(), name.size());
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return bound;
+         },
+         "it is a socket, not a regular file", S_IFSOCK, false},
+        {"a character device (as the superuser only)",
+         [](const QString& path) { return mknod(path.toLocal8Bit(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "it is a character device, not a regular file", S_IFCHR, false},
+        {"a file only its owner and group may read", regularFile(0640, false), nullptr, 0640, false},
+        {"a file anyone may write", regularFile(0666, false), nullptr, 0666, false},
+        {"another user's file (as the superuser only)",
+         [&](const QString& path) { return geteuid() == 0 && regularFile(0604, true)(path); },
+         nullptr, 0604, true},
+    };
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("cut.png");
+        if (!c.make(path)) {
+            std::printf("Not tried here: %s\n", c.what);
+            continue;
+        }
+        struct stat before = {};
+        ASSERT_EQ(stat(path.toLocal8Bit(), &before), 0) << c.what;
+        std::string message;
+        try {
+            Draw2D->Image1->Picture->SaveToFile(path.toStdString());
+        } catch (const std::runtime_error& error) {
+            message = error.what();
+        }
+        struct stat after = {};
+        ASSERT_EQ(lstat(path.toLocal8Bit(), &after), 0) << c.what;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"cut.png"}) << c.what;
+        if (c.refusal) {
+            EXPECT_NE(message.find(path.toStdString() + "\": " + c.refusal), std::string::npos)
+                << c.what << ": " << message;
+            EXPECT_EQ(after.st_mode & S_IFMT, c.mode) << c.what << ": no longer what it was";
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": replaced";
+            continue;
+        }
+        EXPECT_EQ(message, "") << c.what;
+        EXPECT_EQ(QImageReader(path).format(), "png") << c.what;
+        EXPECT_EQ(after.st_mode, S_IFREG | c.mode) << c.what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+    }
+}
+
+// A file with a second name: the name saved to gets the new picture whole, and the other name
+// keeps the old one rather than share a picture that a failed write could leave broken.
+TEST_F(ControlPanelForms, SavingOverAFileWithSeveralLinksReplacesTheNameSavedTo) {
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cut.png"), other = folder.filePath("other.png");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    ASSERT_EQ(link(path.toLocal8Bit(), other.toLocal8Bit()), 0);
+
+    Draw2D->Image1->Picture->SaveToFile(path.toStdString());
+
+    EXPECT_EQ(QImage(path, "PNG").size(), QSize(256, 256));
+    QFile kept(other);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old");
+}
+
+TEST_F(ControlPanelForms, TheCoordinateBoxReadsTextOfAnyLength) {
+    struct Case {
+        const char* what;
+        std::size_t spaces;  // before "77"
+        bool pasted;         // from the clipboard, else set as the box's text
+    };
+    const Case cases[] = {
+        {"40,000 spaces set as the text", 40'000, false},
+        {"a megabyte pasted", (1u << 20) - 2, true},
+    };
+    auto* edit = static_cast<QLineEdit*>(ControlPanel->EditCoor->Widget());
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.spaces, ' ') + "77";
+        ControlPanel->EditCoor->Text = "";
+        if (c.pasted) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+            edit->paste();
+        } else {
+            ControlPanel->EditCoor->Text = text;
+        }
+        EXPECT_EQ(ControlPanel->EditCoor->Text().size(), text.size()) << c.what;
+        ControlPanel->Button1->Click();
+        EXPECT_EQ(Raster().ScanLine(0)[2], 77) << c.what << ": the red cut at 77";
+
+        // Still a box to type in: the last character replaced.
+        edit->setFocus();
+        for (const auto& [key, character] : {std::pair{Qt::Key_End, ""}, {Qt::Key_Backspace, ""},
+                                             {Qt::Key_5, "5"}}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, character);
+            QApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(ControlPanel->EditCoor->Text(), std::string(c.spaces, ' ') + "75") << c.what;
     }
 }
 

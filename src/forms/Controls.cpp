@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -401,6 +402,9 @@ TEdit::TEdit(TComponent* Owner, TWinControl* Parent)
            [this](const std::string& v) {
                static_cast<QLineEdit*>(Widget())->setText(ToQString(v));
            }) {
+    // The box holds text of any length, as the program reads any text; the toolkit's default
+    // would cut it at 32,767 characters.
+    static_cast<QLineEdit*>(Widget())->setMaxLength(std::numeric_limits<int>::max());
     new KeyDownFilter(Widget(), *this);
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -290,9 +292,10 @@ void InvokeHandler(const TNotifyEvent& handler, TObject* sender) {
     try {
         handler(sender);
     } catch (const std::exception& error) {
-        Application->ShowException(error);
+        Application->ShowException(error, dynamic_cast<TControl*>(sender));
     } catch (...) {
-        Application->ShowException(std::runtime_error("An unknown exception escaped a handler."));
+        Application->ShowException(std::runtime_error("An unknown exception escaped a handler."),
+                                   dynamic_cast<TControl*>(sender));
     }
 }
 
@@ -303,11 +306,38 @@ TApplication* const Application = new TApplication;  // lives as long as the pro
 
 namespace {
 
+// Termination signals are caught from the process's first moments, before main runs and long
+// before the toolkit has connected: a request that comes early waits in this pipe until the
+// event loop can act on it, so that the program ends as it does when asked later.
 int signalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int) {
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+const bool terminationSignalsCaught = [] {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+    return true;
+}();
+
+// The X server's connection while the toolkit lives; null before and after.
+xcb_connection_t* xConnection = nullptr;
+
+// The toolkit ends the process with exit code 1 when the X server goes away. That is how the
+// end of a session reaches the program, and it is a normal end: with the connection broken,
+// the process ends with 0 instead. A failure of any other kind keeps its exit code.
+void EndNormallyWhenTheXServerHasGone() {
+    if (!xConnection || !xcb_connection_has_error(xConnection)) return;
+    std::fflush(nullptr);
+    _exit(0);  // exit() again from inside an exit handler is not allowed
 }
 
 }  // namespace
@@ -326,6 +356,9 @@ void TApplication::Initialize(int& argc, char** argv) {
     // Only closing the main form ends the program; other windows just hide.
     QApplication::setQuitOnLastWindowClosed(false);
     WatchTerminationSignals();
+    xConnection = X11Connection();
+    static const bool watchingTheXServer = std::atexit(EndNormallyWhenTheXServerHasGone) == 0;
+    (void)watchingTheXServer;
     // Halt (the Exit button) ends the process from inside the event loop: destroy the forms and
     // the toolkit first, as the end of Run does. Left to the static destructors, the toolkit's
     // teardown drops font configuration memory on the floor, which LeakSanitizer reports.
@@ -335,7 +368,7 @@ void TApplication::Initialize(int& argc, char** argv) {
 // A polite request to end (SIGTERM, SIGHUP when the session ends, SIGINT) ends the event loop
 // as closing the main form does, so the program finishes normally.
 void TApplication::WatchTerminationSignals() {
-    if (signalPipe[0] != -1 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (!terminationSignalsCaught) return;
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qtApplication_.get());
     QObject::connect(notifier, &QSocketNotifier::activated, [this] {
@@ -344,11 +377,6 @@ void TApplication::WatchTerminationSignals() {
         }
         Terminate();
     });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
 }
 
 void TApplication::Adopt(TForm* form) {
@@ -367,7 +395,20 @@ void TApplication::Run() {
 
 void TApplication::Finalize() {
     DestroyForms();
+    xConnection = nullptr;
     qtApplication_.reset();
+}
+
+void TApplication::QueueHandler(TNotifyEvent Handler, TObject* Sender) {
+    // A posted call: the toolkit delivers the window system's events that are waiting before
+    // it turns to posted ones, and posted ones in the order they came. Posted to the sender's
+    // widget, the call is dropped if the sender goes first.
+    const auto* control = dynamic_cast<TControl*>(Sender);
+    QObject* context = control && control->Widget() ? static_cast<QObject*>(control->Widget())
+                                                    : qtApplication_.get();
+    QMetaObject::invokeMethod(
+        context, [Handler = std::move(Handler), Sender] { InvokeHandler(Handler, Sender); },
+        Qt::QueuedConnection);
 }
 
 void TApplication::Terminate() {
@@ -379,9 +420,10 @@ std::string TApplication::Title() const {
     return FromQString(QCoreApplication::applicationName());
 }
 
-void TApplication::ShowException(const std::exception& error) {
+void TApplication::ShowException(const std::exception& error, const TControl* Over) {
+    QWidget* window = Over && Over->Widget() ? Over->Widget()->window() : nullptr;
     QMessageBox box(QMessageBox::Critical, ToQString(Title()), ToQString(error.what()),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, window && window->isVisible() ? window : nullptr);
     box.exec();
 }
 

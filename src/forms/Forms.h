@@ -96,6 +96,11 @@ public:
 
     // Shows the main form and handles events until Terminate; then destroys every form.
     void Run();
+    // Runs Handler for Sender once the event loop has handled the input that is waiting now
+    // (keys, clicks, wheel notches), after everything queued before it. A handler that answers
+    // input can leave costly work to it, so that a burst of input is answered once. Dropped if
+    // Sender is a control that is destroyed first.
+    void QueueHandler(TNotifyEvent Handler, TObject* Sender);
     // Ends the event loop (or keeps Run from starting it).
     void Terminate();
     bool Terminated() const { return terminated_; }
@@ -104,9 +109,10 @@ public:
     // The executable's file name.
     std::string Title() const;
 
-    // Shows an exception's message in an error box; called for every exception that escapes
-    // a handler.
-    void ShowException(const std::exception& error);
+    // Shows an exception's message in an error box, centred on the window of `Over` when that
+    // is on screen; called for every exception that escapes a handler, with the control it ran
+    // for.
+    void ShowException(const std::exception& error, const TControl* Over = nullptr);
 
     // Destroys every form; the next form created becomes the main form.
     void DestroyForms();

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -92,24 +96,89 @@ void RasterRows::ThrowRowOutOfRange(int y) const {
                             std::to_string(height_) + " rows");
 }
 
+namespace {
+
+// The format a file name's suffix asks for, among those pictures are saved in; null for none.
+const char* FormatOfSuffix(const QString& suffix) {
+    const QString lower = suffix.toLower();
+    if (lower == "png") return "png";
+    if (lower == "jpg" || lower == "jpeg") return "jpg";
+    if (lower == "bmp") return "bmp";
+    if (lower == "ppm") return "ppm";
+    return nullptr;
+}
+
+// What a file that is neither a regular file nor a folder is, for a message.
+const char* KindOfSpecialFile(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+// Gives the new file, still under its temporary name, the owner, group and mode of the one it
+// replaces. Only the superuser may give a file away, but a member of the file's group may give
+// it that group; where neither is allowed the new file stays the process's own. The mode comes
+// last, since a change of owner takes the set-user-ID and set-group-ID bits off.
+void KeepOwnerAndMode(int descriptor, const struct stat& replaced) {
+    const bool owned = fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0 ||
+                       fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) == 0;
+    (void)owned;
+    fchmod(descriptor, replaced.st_mode & 07777);
+}
+
+}  // namespace
+
 void TPicture::SaveToFile(const std::string& FileName) const {
+    QString path = ToQString(FileName);
+    const QFileInfo given(path);
+    const char* format = "png";
+    // A folder's name is left to the writing below to refuse.
+    if (!given.fileName().isEmpty() && !given.isDir()) {
+        if (given.suffix().isEmpty())
+            path += ".png";
+        else if (!(format = FormatOfSuffix(given.suffix())))
+            throw std::runtime_error("Cannot save the picture to \"" + FileName + "\": \"." +
+                                     FromQString(given.suffix()) +
+                                     "\" names no format pictures are saved in; the name may end "
+                                     "in .png, .jpg, .jpeg, .bmp or .ppm");
+    }
+    const std::string name = FromQString(path);
+    const auto failed = [&](const QString& reason) {
+        return std::runtime_error("Cannot save the picture to \"" + name + "\": " + FromQString(reason));
+    };
+
+    // Replacing a FIFO, a device or a socket with a picture would break what uses it; writing
+    // into one would feed it a picture. Either way it is not what saving means.
+    struct stat replaced = {};
+    const bool replacing = stat(name.c_str(), &replaced) == 0;
+    if (replacing && !S_ISREG(replaced.st_mode) && !S_ISDIR(replaced.st_mode))
+        throw failed(QString("it is %1, not a regular file, and was left as it is")
+                         .arg(KindOfSpecialFile(replaced.st_mode)));
+
     // QSaveFile writes beside the target and renames only on commit, so a failure at any step
-    // (no folder, no permission, a full disk) leaves no partial file behind.
-    QSaveFile file(ToQString(FileName));
+    // (no folder, no permission, a full disk) leaves no partial file behind. A file with several
+    // hard links is replaced the same way: the name saved to gets the new picture, whole or not
+    // at all, and the other names keep the old one. Writing into the linked file instead would
+    // reach every name, but a failure half-way would leave a broken picture under all of them.
+    QSaveFile file(path);
     QString reason;
     if (!file.open(QIODevice::WriteOnly)) {
         reason = file.errorString();
     } else {
-        QImageWriter writer(&file, "png");
+        QImageWriter writer(&file, format);
         if (!writer.write(ImageView(*Bitmap)))
             reason = writer.errorString();
         // The last buffered bytes are written here; commit() would not report their failure.
-        else if (!file.flush() || !file.commit())
+        else if (!file.flush())
             reason = file.errorString();
+        else {
+            if (replacing) KeepOwnerAndMode(file.handle(), replaced);
+            if (!file.commit()) reason = file.errorString();
+        }
     }
-    if (!reason.isEmpty())
-        throw std::runtime_error("Cannot save the picture to \"" + FileName + "\": " +
-                                 FromQString(reason));
+    if (!reason.isEmpty()) throw failed(reason);
 }
 
 void TPicture::CopyToClipboard() const {

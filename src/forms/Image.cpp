@@ -140,8 +140,19 @@ protected:
         if (notches == 0) return;
         InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
                       &image_);
-        // The toolkit hides a hint at the wheel; bring it back for what the wheel changed.
-        if (showPixelHint_) ShowPixelHintAt(event->globalPosition().toPoint());
+        // The toolkit hides a hint at the wheel; bring it back for what the wheel changed, once
+        // the notches waiting have been handled: a hint shown again for each of a burst of
+        // notches costs far more than the notches themselves.
+        if (showPixelHint_ && !wheelHintQueued_) {
+            wheelHintQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    wheelHintQueued_ = false;
+                    if (underMouse()) ShowPixelHintAt(QCursor::pos());
+                },
+                Qt::QueuedConnection);
+        }
     }
 
 private:
@@ -210,12 +221,12 @@ private:
     // Asks for a file in a dialog that blocks only this window; the picture as it is when the
     // user confirms is what gets saved.
     void SavePictureAs() {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
-        QString name = window()->windowTitle().replace('/', '-');
-        if (name.isEmpty()) name = "picture";
-        auto* dialog = new QFileDialog(window(), "Save Picture As", folder + "/" + name + ".png",
-                                       "PNG images (*.png)");
+        QString name = ToQString(image_.ProposedFileName);
+        if (name.isEmpty()) name = window()->windowTitle() + ".png";
+        name.replace('/', '-');
+        if (name == ".png") name = "picture.png";
+        auto* dialog = new QFileDialog(window(), "Save Picture As", SaveFolder() + "/" + name,
+                                       "Images (*.png *.jpg *.jpeg *.bmp *.ppm)");
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix("png");
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -223,10 +234,31 @@ private:
         QObject::connect(
             dialog, &QFileDialog::fileSelected, this,
             [this](const QString& file) {
-                InvokeHandler([&](TObject*) { image_.Picture->SaveToFile(FromQString(file)); }, &image_);
+                InvokeHandler(
+                    [&](TObject*) {
+                        image_.Picture->SaveToFile(FromQString(file));
+                        LastSaveFolder() = QFileInfo(file).absolutePath();
+                    },
+                    &image_);
             },
             Qt::QueuedConnection);
         dialog->open();
+    }
+
+    // The folder a picture was last saved in, by any image of the program; empty before.
+    static QString& LastSaveFolder() {
+        static QString folder;
+        return folder;
+    }
+
+    // Where the dialog starts: the folder of the last save, else the user's pictures folder,
+    // else the home folder, else the current one; the first of them that is there.
+    static QString SaveFolder() {
+        for (const QString& folder :
+             {LastSaveFolder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+              QDir::homePath()})
+            if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+        return QDir::currentPath();
     }
 
     TImage& image_;
@@ -234,6 +266,7 @@ private:
     QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As
     bool showPixelHint_ = false;
     bool hintRenewal_ = false;  // a renewal of the hint is on its way
+    bool wheelHintQueued_ = false;  // the hint is to come back after the wheel
     int wheelRest_ = 0;
 };
 
@@ -244,7 +277,9 @@ TImage::TImage(TComponent* Owner, TWinControl* Parent)
       ShowPixelHint([this] { return static_cast<ImageWidget*>(Widget())->ShowsPixelHint(); },
                     [this](const bool& v) { static_cast<ImageWidget*>(Widget())->SetShowPixelHint(v); }),
       PictureMenu([this] { return static_cast<ImageWidget*>(Widget())->HasPictureMenu(); },
-                  [this](const bool& v) { static_cast<ImageWidget*>(Widget())->SetPictureMenu(v); }) {
+                  [this](const bool& v) { static_cast<ImageWidget*>(Widget())->SetPictureMenu(v); }),
+      ProposedFileName([this] { return proposedFileName_; },
+                       [this](const std::string& v) { proposedFileName_ = v; }) {
     // Drawing on the canvas, or resizing the bitmap, schedules a repaint in the normal course
     // of events.
     Picture->Bitmap->OnChange = [this] {

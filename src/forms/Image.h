@@ -15,9 +15,12 @@ public:
     // True: resting the mouse on the picture shows the pixel's position and colour as a hint,
     // e.g. "x 12, y 200 — R 128, G 12, B 200 — #800CC8".
     Property<bool> ShowPixelHint;
-    // True: a context menu copies the picture to the clipboard or saves it as a PNG file chosen
-    // in a dialog; Ctrl+C and Ctrl+S in the image's window do the same.
+    // True: a context menu copies the picture to the clipboard or saves it to a file chosen in
+    // a dialog (see TPicture::SaveToFile); Ctrl+C and Ctrl+S in the image's window do the same.
     Property<bool> PictureMenu;
+    // The file name, without a folder, that saving the picture proposes; empty: the window's
+    // caption with ".png".
+    Property<std::string> ProposedFileName;
     // Called for whole notches of the mouse wheel turned over the image.
     TMouseWheelEvent OnMouseWheel;
 
@@ -29,4 +32,7 @@ public:
     // shown or not, e.g. "Ctrl+Shift+C" or "F6"; empty for none. The menu shows it beside the
     // caption.
     void AddMenuCommand(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick);
+
+private:
+    std::string proposedFileName_;
 };

@@ -9,10 +9,12 @@
 #include <ostream>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
@@ -423,22 +425,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class WayOut { ExitButton, CloseDrawingWindow, Terminate, HangUp };
 
-const char* NameOf(WayOut way) {
-    const char* names[] = {"ExitButton", "CloseDrawingWindow", "Terminate", "HangUp"};
-    return names[static_cast<int>(way)];
-}
-void PrintTo(WayOut way, std::ostream* out) { *out << NameOf(way); }
-std::string WayOutName(const testing::TestParamInfo<WayOut>& info) { return NameOf(info.param); }
+struct WayOutCase {
+    WayOut way;
+    int notches;  // of the wheel over the picture, sent just before
+};
 
-class WaysOut : public RunningProgram, public testing::WithParamInterface<WayOut> {};
+std::string NameOf(const WayOutCase& c) {
+    const char* names[] = {"ExitButton", "CloseDrawingWindow", "Terminate", "HangUp"};
+    return names[static_cast<int>(c.way)] +
+           (c.notches ? "After" + std::to_string(c.notches) + "Notches" : std::string());
+}
+void PrintTo(const WayOutCase& c, std::ostream* out) { *out << NameOf(c); }
+std::string WayOutName(const testing::TestParamInfo<WayOutCase>& info) { return NameOf(info.param); }
+
+class WaysOut : public RunningProgram, public testing::WithParamInterface<WayOutCase> {};
 
 TEST_P(WaysOut, EndTheProgramWithExitCode0) {
-    switch (GetParam()) {
+    const WayOutCase& c = GetParam();
+    if (c.way == WayOut::CloseDrawingWindow) {
+        ASSERT_TRUE(Activate(drawing_));
+    }
+    if (c.notches > 0) {
+        // Sent as fast as xdotool can, far faster than renders: the program has most of them
+        // still to handle when the way out comes.
+        const QPoint picture = Describe(drawing_).client.center();
+        Xdotool({"mousemove", QString::number(picture.x()), QString::number(picture.y()), "click",
+                 "--repeat", QString::number(c.notches), "--delay", "0", "4"});
+    }
+    switch (c.way) {
         case WayOut::ExitButton:
             Click(panel_, kExitButton);
             break;
         case WayOut::CloseDrawingWindow:
-            Close(drawing_);
+            Xdotool({"key", "alt+F4"});
             break;
         case WayOut::Terminate:
             ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
@@ -451,8 +470,13 @@ TEST_P(WaysOut, EndTheProgramWithExitCode0) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, WaysOut,
-                         testing::Values(WayOut::ExitButton, WayOut::CloseDrawingWindow,
-                                         WayOut::Terminate, WayOut::HangUp),
+                         testing::Values(WayOutCase{WayOut::ExitButton, 0},
+                                         WayOutCase{WayOut::CloseDrawingWindow, 0},
+                                         WayOutCase{WayOut::Terminate, 0},
+                                         WayOutCase{WayOut::HangUp, 0},
+                                         WayOutCase{WayOut::ExitButton, 1000},
+                                         WayOutCase{WayOut::CloseDrawingWindow, 1000},
+                                         WayOutCase{WayOut::Terminate, 1000}),
                          WayOutName);
 
 TEST_F(RunningProgram, ClosingTheControlPanelOnlyHidesIt) {
@@ -484,6 +508,155 @@ TEST_F(RunningProgram, MinimizingTheDrawingWindowTakesTheControlPanelAlong) {
     EXPECT_TRUE(Eventually([&] { return !Describe(panel_).viewable; })) << Describe(panel_);
     EXPECT_TRUE(Describe(drawing_).viewable) << "the drawing window left the screen";
 }
+
+// Signals that come while the program starts, from the moment it catches them (the kernel
+// tells, in /proc) through the toolkit's start and the windows' creation, end it with 0.
+struct EarlySignal {
+    const char* name;
+    int signal;
+    int delayMs;  // after the program is seen to catch the signal
+};
+
+void PrintTo(const EarlySignal& s, std::ostream* out) { *out << s.name; }
+std::string EarlySignalName(const testing::TestParamInfo<EarlySignal>& info) {
+    return info.param.name;
+}
+
+// Whether the process catches `signal`, as its status in /proc says.
+bool Catches(qint64 pid, int signal) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    const auto caught = QRegularExpression("SigCgt:\\s*([0-9a-f]+)").match(status.readAll());
+    return caught.hasMatch() && (caught.captured(1).toULongLong(nullptr, 16) >> (signal - 1) & 1);
+}
+
+class SignalsDuringStartUp : public testing::TestWithParam<EarlySignal> {};
+
+TEST_P(SignalsDuringStartUp, EndTheProgramWithExitCode0) {
+    const EarlySignal& s = GetParam();
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(rgbcut, {});
+    ASSERT_TRUE(program.waitForStarted(kDeadlineMs));
+    const qint64 pid = program.processId();
+    // Busy: the first moments after the handlers are installed are the ones that matter.
+    const QDeadlineTimer deadline(kDeadlineMs);
+    while (!Catches(pid, s.signal) && !deadline.hasExpired()) {
+    }
+    ASSERT_TRUE(Catches(pid, s.signal)) << "the program never catches the signal";
+    if (s.delayMs > 0) QThread::msleep(s.delayMs);
+    ::kill(static_cast<pid_t>(pid), s.signal);
+    ASSERT_TRUE(program.waitForFinished(kDeadlineMs)) << "the program does not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, SignalsDuringStartUp,
+    testing::Values(EarlySignal{"TerminateAtOnce", SIGTERM, 0},
+                    EarlySignal{"TerminateAfter2ms", SIGTERM, 2},
+                    EarlySignal{"TerminateAfter5ms", SIGTERM, 5},
+                    EarlySignal{"TerminateAfter10ms", SIGTERM, 10},
+                    EarlySignal{"TerminateAfter20ms", SIGTERM, 20},
+                    EarlySignal{"TerminateAfter40ms", SIGTERM, 40},
+                    EarlySignal{"TerminateAfter80ms", SIGTERM, 80},
+                    EarlySignal{"HangUpAtOnce", SIGHUP, 0},
+                    EarlySignal{"HangUpAfter20ms", SIGHUP, 20},
+                    EarlySignal{"InterruptAtOnce", SIGINT, 0},
+                    EarlySignal{"InterruptAfter20ms", SIGINT, 20}),
+    EarlySignalName);
+
+// The X server ending under the program, as at the end of a session: an X server of the
+// test's own, so that the test's own display stays.
+struct ServerEnd {
+    const char* name;
+    int signal;  // sent to the X server
+    bool windowManager;
+};
+
+void PrintTo(const ServerEnd& e, std::ostream* out) { *out << e.name; }
+std::string ServerEndName(const testing::TestParamInfo<ServerEnd>& info) { return info.param.name; }
+
+class XServerEnding : public testing::TestWithParam<ServerEnd> {
+protected:
+    void TearDown() override {
+        for (QProcess* process : {&program_, &windowManager_, &server_}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    // Starts the X server and gives the environment for its clients.
+    QProcessEnvironment StartServer() {
+        // -displayfd 1: the server prints its display number once it accepts connections.
+        server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        QString display;
+        Eventually([&] {
+            server_.waitForReadyRead(50);
+            display = QString::fromLatin1(server_.readAllStandardOutput()).trimmed();
+            return !display.isEmpty() || server_.state() == QProcess::NotRunning;
+        });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!display.isEmpty()) environment.insert("DISPLAY", ":" + display);
+        return environment;
+    }
+
+    // Whether a client of the server in `environment` finds both of the program's windows.
+    static bool BothWindowsOn(const QProcessEnvironment& environment) {
+        int found = 0;
+        for (const QString& title : {kDrawingWindow, kControlPanel}) {
+            QProcess search;
+            search.setProcessEnvironment(environment);
+            search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+            search.waitForFinished(kDeadlineMs);
+            if (!search.readAllStandardOutput().trimmed().isEmpty()) ++found;
+        }
+        return found == 2;
+    }
+
+    QProcess server_, windowManager_, program_;
+};
+
+TEST_P(XServerEnding, EndsTheProgramWithExitCode0) {
+    const ServerEnd& e = GetParam();
+    const QProcessEnvironment environment = StartServer();
+    ASSERT_TRUE(environment.contains("DISPLAY")) << "Xvfb did not start";
+    if (e.windowManager) {
+        windowManager_.setProcessEnvironment(environment);
+        windowManager_.start("openbox", {"--sm-disable"});
+        // Once it manages the screen: a window mapped while it starts may stay unmanaged.
+        ASSERT_TRUE(Eventually([&] {
+            QProcess check;
+            check.setProcessEnvironment(environment);
+            check.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            check.waitForFinished(kDeadlineMs);
+            return check.readAllStandardOutput().contains("window id");
+        })) << "openbox does not start";
+    }
+    program_.setProcessEnvironment(environment);
+    program_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    program_.start(rgbcut, {});
+    ASSERT_TRUE(Eventually([&] {
+        program_.waitForFinished(0);
+        return program_.state() == QProcess::NotRunning || BothWindowsOn(environment);
+    })) << "the program's windows do not come on screen";
+    ASSERT_EQ(program_.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(server_.processId()), e.signal);
+    ASSERT_TRUE(program_.waitForFinished(kDeadlineMs)) << "the program does not end";
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit) << "the program crashed";
+    EXPECT_EQ(program_.exitCode(), 0);
+    // Quietly: nothing but the toolkit's one line about the connection.
+    const QString errors = QString::fromLocal8Bit(program_.readAllStandardError());
+    EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, XServerEnding,
+                         testing::Values(ServerEnd{"TerminatedWithAWindowManager", SIGTERM, true},
+                                         ServerEnd{"TerminatedAlone", SIGTERM, false},
+                                         ServerEnd{"KilledWithAWindowManager", SIGKILL, true}),
+                         ServerEndName);
 
 }  // namespace
 

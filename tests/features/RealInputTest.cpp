@@ -27,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include "Control_Panel.h"
+#include "PaintCounter.h"
 #include "Graph2d.h"
 
 namespace {
@@ -291,13 +292,20 @@ TEST_F(RealInput, SaveWritesAPngOrTellsWhyNot) {
         }
         // The message box runs its own loop; the check reads it there and closes it.
         QString message;
+        QPoint offCentre;  // of the box from the drawing window
         EXPECT_TRUE(WaitUntil([&] {
             auto* box = ShownTopLevel<QMessageBox>();
-            if (!box) return false;
+            if (!box || !Framed(box)) return false;
             message = box->text();
+            offCentre = box->frameGeometry().center() - Draw2D->Widget()->frameGeometry().center();
             box->done(QMessageBox::Ok);
             return true;
         })) << c.what << ": no message";
+        // The toolkit centres the box's frame on the window's client area: the title bars shift
+        // it by a few pixels. Centred on the screen it would be hundreds of pixels off.
+        EXPECT_LE(offCentre.manhattanLength(), 32)
+            << c.what << ": the box is " << offCentre.x() << ", " << offCentre.y()
+            << " off the drawing window's centre";
         EXPECT_TRUE(message.contains(path) && message.contains(c.reason))
             << c.what << ": " << message.toStdString();
         EXPECT_TRUE(QDir(folder.path()).isEmpty()) << c.what;
@@ -390,6 +398,42 @@ TEST_F(RealInput, TheMenuKeyAndShiftF10OpenThePicturesMenuAtThePicture) {
         Xdotool(QStringList{"key"} + QString(c.then).split(' '));
         EXPECT_TRUE(WaitUntil([] { return ControlPanel->Visible && ControlPanel->Widget()->isActiveWindow(); }))
             << c.keys << " " << c.then << ": the control panel is not back";
+    }
+}
+
+// xdotool runs while this process waits for it, so that all of its input is queued when the
+// event loop runs again, as when input comes faster than renders.
+TEST_F(RealInput, ABurstOfNotchesOrKeyRepeatsRendersOnceAndLosesNone) {
+    struct Case {
+        const char* what;
+        const char* text;
+        QStringList input;  // for xdotool
+        bool overPicture;   // else in the coordinate box
+        const char* stepped;
+    };
+    const Case cases[] = {
+        {"200 notches away from the user", "0", {"click", "--repeat", "200", "--delay", "1", "4"}, true, "200"},
+        {"300 notches towards the user", "255", {"click", "--repeat", "300", "--delay", "1", "5"}, true, "0"},
+        {"100 repeats of Up", "28", {"key", "--repeat", "100", "--delay", "1", "Up"}, false, "128"},
+    };
+    QWidget* edit = ControlPanel->EditCoor->Widget();
+    for (const Case& c : cases) {
+        ControlPanel->EditCoor->Text = c.text;
+        ClickAt(edit, {edit->width() - 4, edit->height() / 2});
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; })) << c.what;
+        if (c.overPicture)
+            MoveTo(Draw2D->Image1->Widget(), {100, 100});
+        else
+            MoveAway();
+        PaintCounter paints(Draw2D->Image1->Widget());
+        Xdotool(c.input);
+        const int coordinate = CoordinateOf(c.stepped);
+        EXPECT_TRUE(WaitUntil([&] {
+            return ControlPanel->EditCoor->Text() == c.stepped && IsRedCut(coordinate);
+        })) << c.what << ": the box reads \"" << ControlPanel->EditCoor->Text() << '"';
+        // A render repaints the picture 17 times; a hint coming and going, a few times.
+        EXPECT_EQ(paints.count / 17, 1) << c.what << ": " << paints.count << " repaints";
+        QToolTip::hideText();
     }
 }
 
