@@ -53,14 +53,22 @@ void CreateDrawingWindow() {
     WaitUntilExposed(Draw2D->Widget());
 }
 
-void PixelLoop(benchmark::State& state) {
+// The renderer's row loop over the whole raster, for the axis the argument names (0 red, 1
+// green, 2 blue), through `paintRow`.
+template <void (*paintRow)(TAxis, std::uint8_t, std::int32_t)>
+void PixelLoopOf(benchmark::State& state) {
+    const auto axis = static_cast<TAxis>(state.range(0));
     CreateDrawingWindow();
     for (auto _ : state) {
-        for (std::int32_t y = 0; y < kSide; ++y) PaintCutRow(TAxis::Red, 128, y);
+        for (std::int32_t y = 0; y < kSide; ++y) paintRow(axis, 128, y);
         benchmark::ClobberMemory();
     }
     Application->DestroyForms();
 }
+// As the program runs it: the path this processor takes.
+void PixelLoop(benchmark::State& state) { PixelLoopOf<PaintCutRow>(state); }
+// On baseline x86-64, whatever the processor.
+void PixelLoopBaseline(benchmark::State& state) { PixelLoopOf<PaintCutRowBaseline>(state); }
 
 void Memset(benchmark::State& state) {
     CreateDrawingWindow();
@@ -75,10 +83,11 @@ void Memset(benchmark::State& state) {
 }
 
 void ByteStores(benchmark::State& state) {
-    std::vector<std::uint8_t> raster(kRasterBytes);
+    CreateDrawingWindow();
+    auto* raster = reinterpret_cast<std::uint8_t*>(Draw2D->Image1->Picture->Bitmap->ScanLine(0));
     for (auto _ : state) {
         for (int y = 0; y < kSide; ++y) {
-            std::uint8_t* row = raster.data() + 3 * kSide * y;
+            std::uint8_t* row = raster + 3 * kSide * y;
             for (int x = 0; x < kSide; ++x) {
                 row[3 * x] = static_cast<std::uint8_t>(y);
                 row[3 * x + 1] = static_cast<std::uint8_t>(x);
@@ -88,6 +97,7 @@ void ByteStores(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
+    Application->DestroyForms();
 }
 
 void RezRGB(benchmark::State& state) {
@@ -161,7 +171,8 @@ void FormsRender(benchmark::State& state) {
     Application->DestroyForms();
 }
 
-BENCHMARK(PixelLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PixelLoop)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PixelLoopBaseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Memset)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ByteStores)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RezRGB)->Unit(benchmark::kMicrosecond)->UseRealTime();

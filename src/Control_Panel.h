@@ -11,6 +11,11 @@ enum class TAxis { Red, Green, Blue };
 // Writes row y of the cut perpendicular to `Axis` at coordinate C into Draw2D's raster, one
 // PutPixel per pixel from the left. Rez_RGB draws the whole cut with it, row by row.
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y);
+// PaintCutRow compiled for baseline x86-64, and with AVX2 (vectorised); PaintCutRow takes the
+// latter where the processor has it.
+void PaintCutRowBaseline(TAxis Axis, std::uint8_t C, std::int32_t y);
+void PaintCutRowAvx2(TAxis Axis, std::uint8_t C, std::int32_t y);
+bool CanPaintCutRowAvx2();
 
 // The coordinate of the cut that a text gives: the integer it reads as, modulo 256.
 std::uint8_t CoordinateOf(const std::string& text);
