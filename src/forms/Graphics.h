@@ -148,8 +148,10 @@ private:
 
 // What an image control shows; here always a bitmap.
 class TPicture {
+    TBitmap bitmap_;
+
 public:
-    TPart<TBitmap> Bitmap;
+    TBitmap* const Bitmap = &bitmap_;
 
     // Writes the bitmap to a PNG file. The file is replaced only once the new one is complete:
     // a save that fails leaves what was there before, and throws a message with the file's
