@@ -97,6 +97,7 @@ protected:
         if (bitmap.Width == 0 || bitmap.Height == 0) return;
         const QSize size(bitmap.Width, bitmap.Height);
         if (frame_.size() != size) frame_ = QImage(size, QImage::Format_RGB32);
+        if (frame_.isNull()) return;  // no memory for a bitmap this large: nothing to show it in
         ConvertBgr24ToRgb32(bitmap.Bits(), bitmap.BytesPerLine(),
                             reinterpret_cast<std::uint32_t*>(frame_.bits()),
                             static_cast<int>(frame_.bytesPerLine() / 4), size.width(), size.height());
