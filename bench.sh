@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in Release and measures the program side by side with its
-# floors in one run: the pixel loop against memset, a render against bare Qt repaints (on the
-# offscreen platform and under Xvfb), start-up time and peak memory against a hand-written Qt
-# program. Raw figures go to build-release/bench-results/; the last five lines are the ratios.
+# floors in one run: the pixel loop against memset and against plain byte stores, a render
+# against a bare Qt widget that converts and draws the raster (on the offscreen platform and under
+# Xvfb) and against raw MIT-SHM puts, start-up time (under a session bus) and peak memory against
+# a hand-written Qt program. Raw figures go to build-release/bench-results/; the last lines are
+# the ratios.
 #
 #   BENCH_REPETITIONS   Google Benchmark repetitions of each benchmark, interleaved at random
 #                       with the other benchmarks' (default 25, each of at least 0.2 s)
@@ -57,8 +59,14 @@ benchmark() {
         --benchmark_out="$out/render_$platform.json" --benchmark_out_format=json \
         --benchmark_display_aggregates_only=true
 }
-benchmark offscreen .
-benchmark xcb 'RezRGB|RepaintFloor|FormsRender'
+benchmark offscreen -ShmFloor
+benchmark xcb 'RezRGB|RepaintFloor|ShmFloor|Step|FormsRender'
+
+# A session bus, as a desktop session has: without one the toolkit's D-Bus library tries to
+# start one at every start-up, a cost users do not pay.
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 <<<"$bus")
+pids+=("$(tail -n1 <<<"$bus")")
 
 echo "== Start-up to both windows on screen, alternating, $startup_runs runs each"
 startup="$out/startup.tsv"

@@ -1,13 +1,14 @@
 // What a hand-written Qt program costs to start: the program's two windows, with the same kinds
 // and number of controls, places, captions and fonts, built directly with Qt Widgets, without
 // the forms layer and without form definitions. The start-up benchmark times it against the
-// program itself.
+// program itself. It carries the same built-in icon, as the program's windows do.
 #include <cstdint>
 #include <vector>
 
 #include <QApplication>
 #include <QFont>
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
+
+#include "FloorConversion.h"
 
 namespace {
 
@@ -25,21 +28,26 @@ QFont SansFont(int pixelSize) {
     return font;
 }
 
-// A 256 x 256 white raster, 24 bits per pixel, painted unscaled from its buffer.
+// A 256 x 256 white raster, 24 bits per pixel, painted unscaled: converted in one pass into a
+// 32-bit image, which the toolkit draws by copying.
 class Picture : public QWidget {
 public:
-    explicit Picture(QWidget* parent) : QWidget(parent), pixels_(256 * 256 * 3, 0xFF) {
+    explicit Picture(QWidget* parent)
+        : QWidget(parent), pixels_(256 * 256 * 3, 0xFF), frame_(256, 256, QImage::Format_RGB32) {
         setGeometry(0, 0, 256, 256);
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        FloorConvert(pixels_.data(), reinterpret_cast<std::uint32_t*>(frame_.bits()), 256 * 256);
         QPainter painter(this);
-        painter.drawImage(0, 0, QImage(pixels_.data(), 256, 256, 768, QImage::Format_BGR888));
+        painter.drawImage(0, 0, frame_);
     }
 
 private:
     std::vector<std::uint8_t> pixels_;
+    QImage frame_;
 };
 
 // A label the size of its text; pixelSize 0 keeps its window's font.
@@ -54,6 +62,7 @@ void Label(QWidget* parent, const char* text, int x, int y, int pixelSize = 0) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(":/icons/rgbcut.svg"));
 
     QWidget drawing;
     drawing.setWindowTitle("Cut of RGB Box");

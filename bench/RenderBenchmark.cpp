@@ -18,9 +18,18 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include "FloorConversion.h"
 
 #include "Control_Panel.h"
 #include "Graph2d.h"
@@ -53,14 +62,22 @@ void CreateDrawingWindow() {
     WaitUntilExposed(Draw2D->Widget());
 }
 
-void PixelLoop(benchmark::State& state) {
+// The renderer's row loop over the whole raster, for the axis the argument names (0 red, 1
+// green, 2 blue), through `paintRow`.
+template <void (*paintRow)(TAxis, std::uint8_t, std::int32_t)>
+void PixelLoopOf(benchmark::State& state) {
+    const auto axis = static_cast<TAxis>(state.range(0));
     CreateDrawingWindow();
     for (auto _ : state) {
-        for (std::int32_t y = 0; y < kSide; ++y) PaintCutRow(TAxis::Red, 128, y);
+        for (std::int32_t y = 0; y < kSide; ++y) paintRow(axis, 128, y);
         benchmark::ClobberMemory();
     }
     Application->DestroyForms();
 }
+// As the program runs it: the path this processor takes.
+void PixelLoop(benchmark::State& state) { PixelLoopOf<PaintCutRow>(state); }
+// On baseline x86-64, whatever the processor.
+void PixelLoopBaseline(benchmark::State& state) { PixelLoopOf<PaintCutRowBaseline>(state); }
 
 void Memset(benchmark::State& state) {
     CreateDrawingWindow();
@@ -75,10 +92,11 @@ void Memset(benchmark::State& state) {
 }
 
 void ByteStores(benchmark::State& state) {
-    std::vector<std::uint8_t> raster(kRasterBytes);
+    CreateDrawingWindow();
+    auto* raster = reinterpret_cast<std::uint8_t*>(Draw2D->Image1->Picture->Bitmap->ScanLine(0));
     for (auto _ : state) {
         for (int y = 0; y < kSide; ++y) {
-            std::uint8_t* row = raster.data() + 3 * kSide * y;
+            std::uint8_t* row = raster + 3 * kSide * y;
             for (int x = 0; x < kSide; ++x) {
                 row[3 * x] = static_cast<std::uint8_t>(y);
                 row[3 * x + 1] = static_cast<std::uint8_t>(x);
@@ -87,6 +105,17 @@ void ByteStores(benchmark::State& state) {
             benchmark::DoNotOptimize(row);
         }
         benchmark::ClobberMemory();
+    }
+    Application->DestroyForms();
+}
+
+// The processor's clock as the benchmarks run: a chain of 2^20 additions, each waiting for the
+// one before, takes one cycle each. Divides the byte stores into stores a cycle.
+void ClockCycles(benchmark::State& state) {
+    for (auto _ : state) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < (1 << 20); ++i) asm volatile("add $1, %0" : "+r"(value));
+        benchmark::DoNotOptimize(value);
     }
 }
 
@@ -98,20 +127,59 @@ void RezRGB(benchmark::State& state) {
     Application->DestroyForms();
 }
 
-// What any Qt program pays to show a raster of its own: a bare window painting it unscaled.
+// Stepping the cut as the user does: Up in the coordinate box, or a notch of the wheel over
+// the picture, each delivered as the toolkit delivers it and each rendering the cut once. From
+// 255 the next step starts again at 0, so that every step moves the cut.
+template <typename Step>
+void Stepping(benchmark::State& state, Step step) {
+    Application->CreateForm(ControlPanel);
+    WaitUntilExposed(ControlPanel->Widget());
+    WaitUntilExposed(Draw2D->Widget());
+    for (auto _ : state) {
+        if (ControlPanel->EditCoor->Text() == "255") ControlPanel->EditCoor->Text = "0";
+        step();
+    }
+    state.counters["renders_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    Application->DestroyForms();
+}
+
+void StepUp(benchmark::State& state) {
+    Stepping(state, [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(ControlPanel->EditCoor->Widget(), &press);
+    });
+}
+
+void StepWheel(benchmark::State& state) {
+    Stepping(state, [] {
+        QWidget* picture = Draw2D->Image1->Widget();
+        const QPointF at(10, 10);
+        QWheelEvent notch(at, picture->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picture, &notch);
+    });
+}
+
+// What any Qt program pays to show a raster of its own at the least: a bare window that
+// converts the whole raster into a 32-bit image in one pass per paint and draws that unscaled.
 class FloorImage : public QWidget {
 public:
-    FloorImage() : pixels_(kRasterBytes, 0xFF) { resize(kSide, kSide); }
+    FloorImage() : pixels_(kRasterBytes, 0xFF), frame_(kSide, kSide, QImage::Format_RGB32) {
+        resize(kSide, kSide);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const QImage view(pixels_.data(), kSide, kSide, 3 * kSide, QImage::Format_BGR888);
+        FloorConvert(pixels_.data(), reinterpret_cast<std::uint32_t*>(frame_.bits()), kSide * kSide);
         QPainter painter(this);
-        painter.drawImage(0, 0, view);
+        painter.drawImage(0, 0, frame_);
     }
 
 private:
     std::vector<std::uint8_t> pixels_;
+    QImage frame_;
 };
 
 void RepaintFloor(benchmark::State& state) {
@@ -120,6 +188,63 @@ void RepaintFloor(benchmark::State& state) {
     WaitUntilExposed(&window);
     for (auto _ : state)
         for (int repaint = 0; repaint < 17; ++repaint) window.repaint();
+}
+
+// Below the toolkit: a window of the benchmark's own X connection, the raster converted into a
+// MIT-SHM segment and put into the window 17 times, each put waited for until the server
+// reports it done. Only under X; skipped elsewhere.
+void ShmFloor(benchmark::State& state) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return state.SkipWithError("no X server");
+    }
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!shm || !shm->present || screen->root_depth != 24) {
+        xcb_disconnect(connection);
+        return state.SkipWithError("no MIT-SHM on a 24-bit screen");
+    }
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t events = XCB_EVENT_MASK_EXPOSURE;
+    xcb_create_window(connection, screen->root_depth, window, screen->root, 0, 0, kSide, kSide, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    const xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, window, 0, nullptr);
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    // Waits for a reply-less event: the first exposure, then each put's completion.
+    const auto waitFor = [&](std::uint8_t type) {
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool found = (event->response_type & 0x7F) == type;
+            std::free(event);
+            if (found) return;
+        }
+        std::fprintf(stderr, "The X connection broke\n");
+        std::exit(1);
+    };
+    waitFor(XCB_EXPOSE);
+
+    const std::size_t bytes = 4 * kSide * kSide;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    auto* frame = static_cast<std::uint32_t*>(shmat(id, nullptr, 0));
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    xcb_shm_attach(connection, segment, id, 0);
+    shmctl(id, IPC_RMID, nullptr);  // gone once both sides have detached
+    const std::vector<std::uint8_t> raster(kRasterBytes, 0xFF);
+    const std::uint8_t completion = shm->first_event + XCB_SHM_COMPLETION;
+    for (auto _ : state) {
+        for (int put = 0; put < 17; ++put) {
+            FloorConvert(raster.data(), frame, kSide * kSide);
+            xcb_shm_put_image(connection, window, gc, kSide, kSide, 0, 0, kSide, kSide, 0, 0,
+                              screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment, 0);
+            xcb_flush(connection);
+            waitFor(completion);
+        }
+    }
+    xcb_shm_detach(connection, segment);
+    xcb_disconnect(connection);
+    shmdt(frame);
 }
 
 // A window that is nothing but an image, built through the forms layer.
@@ -161,11 +286,16 @@ void FormsRender(benchmark::State& state) {
     Application->DestroyForms();
 }
 
-BENCHMARK(PixelLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PixelLoop)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PixelLoopBaseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Memset)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ByteStores)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ClockCycles)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RezRGB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RepaintFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ShmFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(StepUp)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(StepWheel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(FormsRender)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -8,16 +8,24 @@ import sys
 from pathlib import Path
 
 
-def benchmark_medians(path):
-    """Median real time in microseconds of each benchmark, over its repetitions."""
+def benchmark_times(path):
+    """Real time in microseconds of each repetition of each benchmark."""
     times = {}
     for run in json.loads(Path(path).read_text())["benchmarks"]:
-        if run.get("run_type") != "iteration":
+        if run.get("run_type") != "iteration" or run.get("error_occurred"):
             continue
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[run["time_unit"]]
         name = run["run_name"].removesuffix("/real_time")
         times.setdefault(name, []).append(run["real_time"] * scale)
-    return {name: statistics.median(values) for name, values in times.items()}
+    return times
+
+
+def spread(values):
+    """How far the repetitions scattered: the interquartile range over the median."""
+    if len(values) < 4:
+        return 0.0
+    quartiles = statistics.quantiles(values, n=4)
+    return (quartiles[2] - quartiles[0]) / statistics.median(values)
 
 
 def growth(medians):
@@ -33,8 +41,10 @@ def growth(medians):
 
 def main(folder):
     folder = Path(folder)
-    offscreen = benchmark_medians(folder / "render_offscreen.json")
-    xcb = benchmark_medians(folder / "render_xcb.json")
+    times = {platform: benchmark_times(folder / f"render_{platform}.json")
+             for platform in ("offscreen", "xcb")}
+    offscreen, xcb = ({name: statistics.median(values) for name, values in times[platform].items()}
+                      for platform in ("offscreen", "xcb"))
     figures = ("seconds", "peak_rss_kib", "cpu_seconds")
     startup = {program: {figure: [] for figure in figures} for program in ("rgbcut", "floor_app")}
     with open(folder / "startup.tsv", newline="") as table:
@@ -44,23 +54,38 @@ def main(folder):
     started = {program: {figure: statistics.median(values) for figure, values in figures.items()}
                for program, figures in startup.items()}
 
-    print("Medians (microseconds)      offscreen        xcb")
-    for name in offscreen:
-        shown = f"{xcb[name]:10.1f}" if name in xcb else ""
-        print(f"  {name:24} {offscreen[name]:10.1f} {shown}")
+    print("Medians (microseconds), and the repetitions' interquartile range over the median")
+    print("                               offscreen  spread        xcb  spread")
+    for name in sorted(offscreen.keys() | xcb.keys()):
+        shown = [f"{medians[name]:10.1f} {spread(times[platform][name]):6.0%}"
+                 if name in medians else " " * 17
+                 for platform, medians in (("offscreen", offscreen), ("xcb", xcb))]
+        print(f"  {name:26} {shown[0]} {shown[1]}")
     for platform, medians in (("offscreen", offscreen), ("xcb", xcb)):
         intercept, slope = growth(medians)
         print(f"  FormsRender on {platform}: {intercept:.0f} us + {slope * 1e3:.1f} ns a pixel")
+    cycle = offscreen["ClockCycles"] / 2**20  # microseconds a cycle
+    print(f"  clock {1 / cycle:.0f} MHz: byte stores {3 * 65536 * cycle / offscreen['ByteStores']:.2f}"
+          f" a cycle, memset {3 * 65536 * cycle / offscreen['Memset']:.1f} bytes a cycle")
+    for name, what in (("StepUp", "Up held in the coordinate box"), ("StepWheel", "the wheel")):
+        print(f"  renders a second, {what}: " +
+              ", ".join(f"{1e6 / medians[name]:.0f} {platform}"
+                        for platform, medians in (("offscreen", offscreen), ("xcb", xcb))))
     for program, figures in started.items():
         print(f"  start-up {program:15} {figures['seconds'] * 1e3:8.1f} ms to screen, "
               f"{figures['cpu_seconds'] * 1e3:.1f} ms processor, "
               f"{figures['peak_rss_kib'] / 1024:.1f} MiB peak resident "
               f"({len(startup[program]['seconds'])} runs)")
 
+    axes = ("0", "1", "2")  # red, green, blue: the worst of them counts
     ratios = {
-        "putpixel_vs_memset": offscreen["PixelLoop"] / offscreen["Memset"],
+        "putpixel_vs_memset":
+            max(offscreen[f"PixelLoop/{axis}"] for axis in axes) / offscreen["Memset"],
+        "putpixel_baseline_vs_bytestores":
+            max(offscreen[f"PixelLoopBaseline/{axis}"] for axis in axes) / offscreen["ByteStores"],
         "render_offscreen_vs_floor": offscreen["RezRGB"] / offscreen["RepaintFloor"],
         "render_xcb_vs_floor": xcb["RezRGB"] / xcb["RepaintFloor"],
+        "render_xcb_vs_shm_floor": xcb["RezRGB"] / xcb["ShmFloor"],
         "startup_vs_floor": started["rgbcut"]["seconds"] / started["floor_app"]["seconds"],
         "rss_vs_floor": started["rgbcut"]["peak_rss_kib"] / started["floor_app"]["peak_rss_kib"],
     }

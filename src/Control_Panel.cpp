@@ -8,13 +8,6 @@
 
 TControlPanel* ControlPanel = nullptr;
 
-namespace {
-
-// The channel value that grows from left to right: the column number.
-std::uint8_t Column(std::int32_t x) { return static_cast<std::uint8_t>(x); }
-
-}  // namespace
-
 std::uint8_t CoordinateOf(const std::string& text) {
     // Any text yields a coordinate: the low 8 bits of the integer it reads as.
     return static_cast<std::uint8_t>(TextToInteger(text).value);
@@ -53,23 +46,6 @@ std::string CutDescription(TAxis Axis, std::uint8_t C) {
     return std::string("Cut perpendicular to the ") + AxisName(Axis) + " axis at " +
            std::to_string(C) + ": " + growing[0] + " grows to the right, " + growing[1] +
            " downwards";
-}
-
-void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y) {
-    const auto row = static_cast<std::uint8_t>(y);
-    // A loop for each axis: the axis is looked at once a row, and each loop is nothing but
-    // pixel writes, which the compiler keeps tight.
-    switch (Axis) {  //                                      red     green   blue
-        case TAxis::Red:
-            for (std::int32_t x = 0; x < 256; ++x) Draw2D->PutPixel({x, y}, C, Column(x), row);
-            break;
-        case TAxis::Green:
-            for (std::int32_t x = 0; x < 256; ++x) Draw2D->PutPixel({x, y}, Column(x), C, row);
-            break;
-        case TAxis::Blue:
-            for (std::int32_t x = 0; x < 256; ++x) Draw2D->PutPixel({x, y}, Column(x), row, C);
-            break;
-    }
 }
 
 void TControlPanel::Rez_RGB(TObject*) {

@@ -12,6 +12,11 @@ enum class TAxis { Red, Green, Blue };
 // Writes row y of the cut perpendicular to `Axis` at coordinate C into Draw2D's raster, one
 // PutPixel per pixel from the left. Rez_RGB draws the whole cut with it, row by row.
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y);
+// PaintCutRow compiled for baseline x86-64, and with AVX2 (vectorised); PaintCutRow takes the
+// latter where the processor has it.
+void PaintCutRowBaseline(TAxis Axis, std::uint8_t C, std::int32_t y);
+void PaintCutRowAvx2(TAxis Axis, std::uint8_t C, std::int32_t y);
+bool CanPaintCutRowAvx2();
 
 // The axis's name in lower case: "red", "green" or "blue".
 const char* AxisName(TAxis Axis);

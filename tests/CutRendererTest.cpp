@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -113,6 +114,41 @@ TEST_F(Program, StartRendersTheWholeCutForEveryAxisAndCoordinateText) {
                     << "text \"" << c.text << "\" at (" << x << ", " << y << ")";
             }
         EXPECT_EQ(ControlPanel->EditCoor->Text(), c.text) << "the text is left as typed";
+    }
+}
+
+// The row loop built for baseline x86-64 and the one built for AVX2 (where the processor has
+// it) each write every pixel of a row of the cut, and nothing of the rows around it.
+TEST_F(Program, EveryBuildOfTheRowLoopWritesTheCutsRow) {
+    using PaintRow = void (*)(TAxis, std::uint8_t, std::int32_t);
+    struct Path {
+        const char* name;
+        PaintRow paint;
+        bool available;
+    };
+    const Path paths[] = {{"baseline", PaintCutRowBaseline, true},
+                          {"AVX2", PaintCutRowAvx2, CanPaintCutRowAvx2()}};
+    const std::pair<TAxis, Axis> axes[] = {
+        {TAxis::Red, Axis::Red}, {TAxis::Green, Axis::Green}, {TAxis::Blue, Axis::Blue}};
+    for (const Path& path : paths) {
+        if (!path.available) continue;
+        for (const auto& [axis, expected] : axes) {
+            for (const int y : {0, 77, 255}) {
+                Draw2D->FillImage(1, 2, 3);
+                path.paint(axis, 200, y);
+                for (const int row : {y - 1, y, y + 1}) {
+                    if (row < 0 || row > 255) continue;
+                    for (int x = 0; x < 256; ++x) {
+                        const TRasterByte* pixel = Raster().ScanLine(row) + 3 * x;
+                        const std::array<int, 3> shown = {pixel[2], pixel[1], pixel[0]};
+                        const std::array<int, 3> wanted =
+                            row == y ? CutPixel(expected, 200, x, y) : std::array<int, 3>{1, 2, 3};
+                        ASSERT_EQ(shown, wanted) << path.name << " loop, row " << y << ", pixel ("
+                                                 << x << ", " << row << ")";
+                    }
+                }
+            }
+        }
     }
 }
 

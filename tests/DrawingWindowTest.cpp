@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -51,6 +53,34 @@ TEST_F(DrawingWindow, APixelReachesTheScreenOnlyWithARepaint) {
     EXPECT_EQ(shown.pixelColor(10, 20), QColor(200, 100, 50));
     EXPECT_EQ(shown.pixelColor(11, 20), QColor(255, 255, 255)) << "unscaled, at the top-left";
     EXPECT_EQ(shown.pixelColor(499, 499), QColor(255, 255, 255));
+}
+
+// The painted frame is the raster, byte for byte, whatever the width (rows padded or not, of
+// any length) and whatever the bytes.
+TEST_F(DrawingWindow, APaintedFrameIsTheRasterByteForByte) {
+    for (const int width : {256, 37, 1, 19}) {
+        constexpr int height = 7;
+        Draw2D->InitImage(width, height);
+        TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < 3 * width; ++i)
+                bitmap.ScanLine(y)[i] = static_cast<std::uint8_t>(i * 89 + y * 53 + width);
+        QApplication::processEvents();  // the window on screen
+        Draw2D->Image1->Repaint();
+
+        const QImage shown = Screen().convertToFormat(QImage::Format_RGB888);
+        ASSERT_GE(shown.width(), width);
+        ASSERT_GE(shown.height(), height);
+        for (int y = 0; y < height; ++y) {
+            const TRasterByte* row = bitmap.ScanLine(y);
+            const uchar* frame = shown.constScanLine(y);
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(frame[3 * x], row[3 * x + 2]) << "red at (" << x << ", " << y << "), width " << width;
+                ASSERT_EQ(frame[3 * x + 1], row[3 * x + 1]) << "green at (" << x << ", " << y << "), width " << width;
+                ASSERT_EQ(frame[3 * x + 2], row[3 * x]) << "blue at (" << x << ", " << y << "), width " << width;
+            }
+        }
+    }
 }
 
 TEST_F(DrawingWindow, AnEnlargedWindowShowsThePanelBeyondTheImage) {

@@ -148,8 +148,10 @@ private:
 
 // What an image control shows; here always a bitmap.
 class TPicture {
+    TBitmap bitmap_;
+
 public:
-    TPart<TBitmap> Bitmap;
+    TBitmap* const Bitmap = &bitmap_;
 
     // Writes the bitmap to a file in the format its name's suffix names: png, jpg or jpeg, bmp,
     // ppm; a name without a suffix gets ".png". A file is replaced only once the new one is

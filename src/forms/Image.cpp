@@ -1,6 +1,7 @@
 #include "forms/Image.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -22,14 +23,17 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "forms/PixelConversion.h"
 #include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 
 namespace {
 
-// Paints the bitmap straight from its memory: no copy, no scaling, no smoothing. While the
-// bitmap covers the whole widget the widget is opaque, so that a repaint does not first paint
-// what lies behind it (the window's and the panel's backgrounds) only to paint over it.
+// Paints the bitmap unscaled and unsmoothed. Each paint first converts the whole bitmap, in one
+// pass, into a 32-bit image kept for the purpose: the format the toolkit draws by copying, where
+// it would otherwise convert the 24-bit pixels itself, one at a time and several times slower.
+// While the bitmap covers the whole widget the widget is opaque, so that a repaint does not first
+// paint what lies behind it (the window's and the panel's backgrounds) only to paint over it.
 class ImageWidget : public QWidget {
 public:
     // Keeps the image control, not its picture: the widget is made before the picture is.
@@ -93,12 +97,18 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
-        const QImage view = ImageView(*image_.Picture->Bitmap);
-        if (view.isNull()) return;
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
+        if (bitmap.Width == 0 || bitmap.Height == 0) return;
+        const QSize size(bitmap.Width, bitmap.Height);
+        if (frame_.size() != size) frame_ = QImage(size, QImage::Format_RGB32);
+        if (frame_.isNull()) return;  // no memory for a bitmap this large: nothing to show it in
+        ConvertBgr24ToRgb32(bitmap.Bits(), bitmap.BytesPerLine(),
+                            reinterpret_cast<std::uint32_t*>(frame_.bits()),
+                            static_cast<int>(frame_.bytesPerLine() / 4), size.width(), size.height());
         QPainter painter(this);
         // Into the rectangle of the bitmap's own size: with a device pixel ratio above 1 each
         // pixel is scaled up, and without the smoothing hint it stays a sharp block.
-        painter.drawImage(QRect(QPoint(0, 0), view.size()), view);
+        painter.drawImage(QRect(QPoint(0, 0), size), frame_);
 
         // A hint on screen tells of the pixel as it is now: renewed once the event loop runs
         // again, after a render rather than after each of its repaints.
@@ -262,6 +272,7 @@ private:
     }
 
     TImage& image_;
+    QImage frame_;  // the bitmap as last painted, 32 bits a pixel
     QMenu* menu_ = nullptr;
     QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As
     bool showPixelHint_ = false;

@@ -9,6 +9,8 @@
 // Shows a bitmap unscaled, its top-left pixel at the control's top-left corner. On a screen with
 // a device pixel ratio each bitmap pixel is a sharp block of device pixels.
 class TImage : public TControl {
+    TPicture picture_;
+
 public:
     TImage(TComponent* Owner, TWinControl* Parent);
 
@@ -24,7 +26,7 @@ public:
     // Called for whole notches of the mouse wheel turned over the image.
     TMouseWheelEvent OnMouseWheel;
 
-    TPart<TPicture> Picture;
+    TPicture* const Picture = &picture_;
     TCanvas* const Canvas = Picture->Bitmap->Canvas;
 
     // Adds a command at the end of the image's context menu (made if there is none yet).

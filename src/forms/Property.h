@@ -39,24 +39,3 @@ private:
     std::function<T()> get_;
     std::function<void(const T&)> set_;
 };
-
-// A part held inside its owner and reached as `owner->Part->...`, like a pointer to it. Reaching
-// it is address arithmetic: unlike a pointer member, nothing is fetched from memory, so a loop
-// that goes through it again and again need not fetch anything either.
-template <typename T>
-class TPart {
-public:
-    TPart() = default;
-    TPart(const TPart&) = delete;
-    TPart& operator=(const TPart&) = delete;
-
-    T* operator->() { return &part_; }
-    const T* operator->() const { return &part_; }
-    T& operator*() { return part_; }
-    const T& operator*() const { return part_; }
-    operator T*() { return &part_; }
-    operator const T*() const { return &part_; }
-
-private:
-    T part_;
-};

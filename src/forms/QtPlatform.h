@@ -3,20 +3,10 @@
 // What the forms layer asks of the toolkit and the window system in more than one place.
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
-
-#include "forms/Graphics.h"
-
-// The bitmap's memory seen as an image, without a copy; a null image for an empty bitmap.
-inline QImage ImageView(const TBitmap& bitmap) {
-    if (bitmap.Width == 0 || bitmap.Height == 0) return QImage();
-    return QImage(bitmap.Bits(), bitmap.Width, bitmap.Height, bitmap.BytesPerLine(),
-                  QImage::Format_BGR888);
-}
 
 // The connection to the X server, or null where there is none: not on X11, or on the offscreen
 // platform, which answers for X11 without a display.
