@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "CubeView.h"
 #include "Graph2d.h"
 #include "forms/RunTime.h"
 
@@ -67,6 +68,7 @@ void TControlPanel::Rez_RGB(TObject*) {
         if (y % 16 == 0) Draw2D->Image1->Repaint();
     }
     Draw2D->Image1->Repaint();
+    CutRendered(axis, c);
 }
 
 void TControlPanel::Finish(TObject*) {

@@ -128,6 +128,8 @@ TControl::TControl(TComponent* Owner, TWinControl* Parent, QWidget* widget)
       ParentFont([this] { return parentFont_; }, [this](const bool& v) { SetParentFont(v); }),
       AccessibleName([this] { return FromQString(widget_->accessibleName()); },
                      [this](const std::string& v) { widget_->setAccessibleName(ToQString(v)); }),
+      AccessibleDescription([this] { return FromQString(widget_->accessibleDescription()); },
+                            [this](const std::string& v) { widget_->setAccessibleDescription(ToQString(v)); }),
       parent_(Parent),
       widget_(widget),
       font_([this] { ApplyFont(); }) {

@@ -141,6 +141,8 @@ public:
     Property<bool> ParentFont;
     // What a screen reader announces for the control.
     Property<std::string> AccessibleName;
+    // What a screen reader tells of the control beyond its name.
+    Property<std::string> AccessibleDescription;
 
     // Redraws the control now, before returning, without waiting for the event loop.
     void Repaint();

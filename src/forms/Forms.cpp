@@ -162,6 +162,12 @@ void TForm::SetVisible(bool visible) {
     window_->show();
 }
 
+void TForm::BringToFront() {
+    SetVisible(true);
+    window_->raise();
+    window_->activateWindow();
+}
+
 namespace {
 
 // The focusable controls in the order the Tab key visits them: siblings by TabOrder, each

@@ -27,6 +27,9 @@ public:
     Property<bool> Visible;
     TNotifyEvent OnCreate;
 
+    // Shows the window and brings it in front of the others, with the keyboard.
+    void BringToFront();
+
     int PixelsPerInch = 96;
     int TextHeight = 13;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include <QAction>
@@ -70,7 +71,14 @@ public:
     // is none yet.
     QAction* AddCommand(const QString& text, const QKeySequence& key, TNotifyEvent command,
                         QAction* before = nullptr) {
-        if (!menu_) menu_ = new QMenu(this);
+        if (!menu_) {
+            menu_ = new QMenu(this);
+            // A command chosen in the menu runs after the menu has begun to hide: the place it
+            // was opened at is forgotten only once the event loop runs again.
+            QObject::connect(menu_, &QMenu::aboutToHide, this, [this] {
+                QTimer::singleShot(0, this, [this] { menuOpenedAt_.reset(); });
+            });
+        }
         auto* action = new QAction(text, this);
         menu_->insertAction(before, action);
         action->setShortcut(key);
@@ -123,6 +131,8 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (!menu_ || menu_->isEmpty()) return QWidget::contextMenuEvent(event);
+        menuOpenedAt_ = event->reason() == QContextMenuEvent::Mouse ? MousePosition()
+                                                                    : QPointF(event->pos());
         menu_->popup(event->globalPos());  // without a loop of its own: the program runs on
     }
 
@@ -140,17 +150,31 @@ protected:
         if (showPixelHint_) ShowPixelHintAt(event->globalPosition().toPoint());
     }
 
+public:
+    // The bitmap pixel under the mouse; while a command chosen in the context menu runs, the
+    // one the menu was opened at.
+    std::optional<QPoint> MousePixel() const {
+        return PixelAt(menuOpenedAt_ ? *menuOpenedAt_ : MousePosition());
+    }
+
 private:
+    // The bitmap pixel at a position over the widget, if there is one.
+    std::optional<QPoint> PixelAt(QPointF position) const {
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
+        const int x = static_cast<int>(std::floor(position.x())), y = static_cast<int>(std::floor(position.y()));
+        if (x < 0 || y < 0 || x >= bitmap.Width || y >= bitmap.Height) return std::nullopt;
+        return QPoint(x, y);
+    }
+
     // The hint for the pixel under the mouse, placed at the mouse.
     void ShowPixelHintAt(QPoint globalPosition) {
-        const TBitmap& bitmap = *image_.Picture->Bitmap;
-        const QPointF mouse = MousePosition();
-        const int x = static_cast<int>(std::floor(mouse.x())), y = static_cast<int>(std::floor(mouse.y()));
-        if (x < 0 || y < 0 || x >= bitmap.Width || y >= bitmap.Height) {
+        const std::optional<QPoint> at = PixelAt(MousePosition());
+        if (!at) {
             QToolTip::hideText();
             return;
         }
-        const TRasterByte* pixel = bitmap.ScanLine(y) + 3 * x;
+        const int x = at->x(), y = at->y();
+        const TRasterByte* pixel = image_.Picture->Bitmap->ScanLine(y) + 3 * x;
         const int blue = pixel[0], green = pixel[1], red = pixel[2];
         const QString hex = QString::number(red << 16 | green << 8 | blue, 16).rightJustified(6, '0');
         const QString hint = QString("x %1, y %2 \u2014 R %3, G %4, B %5 \u2014 #%6")
@@ -200,6 +224,7 @@ private:
     TImage& image_;
     QMenu* menu_ = nullptr;
     QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As
+    std::optional<QPointF> menuOpenedAt_;  // while the context menu is up
     bool showPixelHint_ = false;
     bool hintRenewal_ = false;  // a renewal of the hint is on its way
     int wheelRest_ = 0;
@@ -228,4 +253,12 @@ void TImage::AddMenuCommand(const std::string& Caption, const std::string& Short
     static_cast<ImageWidget*>(Widget())->AddCommand(
         ToQString(Caption), QKeySequence(ToQString(ShortCut), QKeySequence::PortableText),
         std::move(OnClick));
+}
+
+bool TImage::MousePixel(int& X, int& Y) const {
+    const std::optional<QPoint> pixel = static_cast<ImageWidget*>(Widget())->MousePixel();
+    if (!pixel) return false;
+    X = pixel->x();
+    Y = pixel->y();
+    return true;
 }

@@ -29,4 +29,9 @@ public:
     // shown or not, e.g. "Ctrl+Shift+C" or "F6"; empty for none. The menu shows it beside the
     // caption.
     void AddMenuCommand(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick);
+
+    // The bitmap pixel under the mouse, in X (column) and Y (row); false when the mouse is not
+    // over the bitmap. While a command chosen in the context menu runs, the pixel the menu was
+    // opened at.
+    bool MousePixel(int& X, int& Y) const;
 };
