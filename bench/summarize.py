@@ -66,6 +66,8 @@ def main(folder):
     }
     for name, ratio in ratios.items():
         print(f"{name}: {ratio:.2f}")
+    # Drawing the open cube view against the render it follows.
+    print(f"cubeview_vs_render: {offscreen['CubeViewRepaint'] / offscreen['RezRGB']:.2f}")
 
 
 if __name__ == "__main__":
