@@ -138,14 +138,7 @@ protected:
 
     void wheelEvent(QWheelEvent* event) override {
         if (!image_.OnMouseWheel) return QWidget::wheelEvent(event);
-        event->accept();
-        // Fine-grained wheels and touchpads send parts of a notch: the handler hears of whole ones.
-        wheelRest_ += event->angleDelta().y();
-        const int notches = wheelRest_ / WHEEL_DELTA;
-        wheelRest_ -= notches * WHEEL_DELTA;
-        if (notches == 0) return;
-        InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
-                      &image_);
+        if (!HandOnWholeNotches(event, wheelRest_, image_.OnMouseWheel, &image_)) return;
         // The toolkit hides a hint at the wheel; bring it back for what the wheel changed.
         if (showPixelHint_) ShowPixelHintAt(event->globalPosition().toPoint());
     }

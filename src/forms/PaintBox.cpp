@@ -54,14 +54,7 @@ protected:
 
     void wheelEvent(QWheelEvent* event) override {
         if (!box_.OnMouseWheel) return QWidget::wheelEvent(event);
-        event->accept();
-        // Fine-grained wheels and touchpads send parts of a notch: the handler hears of whole ones.
-        wheelRest_ += event->angleDelta().y();
-        const int notches = wheelRest_ / WHEEL_DELTA;
-        wheelRest_ -= notches * WHEEL_DELTA;
-        if (notches == 0) return;
-        InvokeHandler([&](TObject* sender) { box_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
-                      &box_);
+        HandOnWholeNotches(event, wheelRest_, box_.OnMouseWheel, &box_);
     }
 
 private:

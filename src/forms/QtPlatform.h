@@ -4,9 +4,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include "forms/Controls.h"
 #include "forms/Graphics.h"
 
 // The bitmap's memory seen as an image, without a copy; a null image for an empty bitmap.
@@ -21,4 +23,17 @@ inline QImage ImageView(const TBitmap& bitmap) {
 inline xcb_connection_t* X11Connection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+}
+
+// Hands a wheel event on to a handler in whole notches: fine-grained wheels and touchpads send
+// parts of one, which add up in `rest` meanwhile. False while no notch is complete.
+inline bool HandOnWholeNotches(QWheelEvent* event, int& rest, const TMouseWheelEvent& handler,
+                               TObject* sender) {
+    event->accept();
+    rest += event->angleDelta().y();
+    const int notches = rest / WHEEL_DELTA;
+    rest -= notches * WHEEL_DELTA;
+    if (notches == 0) return false;
+    InvokeHandler([&](TObject* s) { handler(s, notches * WHEEL_DELTA); }, sender);
+    return true;
 }
