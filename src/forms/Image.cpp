@@ -144,10 +144,12 @@ protected:
     }
 
 public:
-    // The bitmap pixel under the mouse; while a command chosen in the context menu runs, the
-    // one the menu was opened at.
+    // The bitmap pixel under the mouse, unless another window covers it there; while a command
+    // chosen in the context menu runs, the one the menu was opened at.
     std::optional<QPoint> MousePixel() const {
-        return PixelAt(menuOpenedAt_ ? *menuOpenedAt_ : MousePosition());
+        if (menuOpenedAt_) return PixelAt(*menuOpenedAt_);
+        if (!underMouse()) return std::nullopt;
+        return PixelAt(MousePosition());
     }
 
 private:

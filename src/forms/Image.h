@@ -31,7 +31,7 @@ public:
     void AddMenuCommand(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick);
 
     // The bitmap pixel under the mouse, in X (column) and Y (row); false when the mouse is not
-    // over the bitmap. While a command chosen in the context menu runs, the pixel the menu was
+    // over the bitmap or another window covers it there. While a command chosen in the context menu runs, the pixel the menu was
     // opened at.
     bool MousePixel(int& X, int& Y) const;
 };
