@@ -4,6 +4,7 @@
 //    through a plain pointer: what three single-byte writes a pixel cost at the least;
 //  - RezRGB: a whole render on the real forms, 17 repaints included, against RepaintFloor:
 //    17 synchronous repaints of a bare QWidget that paints a 256 x 256 image from a buffer;
+//  - CubeViewRepaint: one frame of the open cube view, against RezRGB;
 //  - FormsRender/N: an N x N render through the forms layer alone (a window holding an image,
 //    one row lookup per pixel, 17 repaints), to show how the cost grows with the raster.
 // Run on whichever platform QT_QPA_PLATFORM names (offscreen, or xcb under an X server).
@@ -32,6 +33,7 @@
 #include "FloorConversion.h"
 
 #include "Control_Panel.h"
+#include "CubeView.h"
 #include "Graph2d.h"
 
 namespace {
@@ -159,6 +161,18 @@ void StepWheel(benchmark::State& state) {
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(picture, &notch);
     });
+}
+
+// One frame of the open cube view, the red cut at 128 in place: what each render adds to
+// drawing the cut while the view is open.
+void CubeViewRepaint(benchmark::State& state) {
+    Application->CreateForm(ControlPanel);
+    WaitUntilExposed(Draw2D->Widget());
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    OpenCubeView();
+    WaitUntilExposed(CubeView->Widget());
+    for (auto _ : state) CubeView->PaintBox1->Repaint();
+    Application->DestroyForms();
 }
 
 // What any Qt program pays to show a raster of its own at the least: a bare window that
@@ -292,6 +306,7 @@ BENCHMARK(Memset)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ByteStores)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClockCycles)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RezRGB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(CubeViewRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RepaintFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ShmFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(StepUp)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -89,6 +89,9 @@ def main(folder):
         "startup_vs_floor": started["rgbcut"]["seconds"] / started["floor_app"]["seconds"],
         "rss_vs_floor": started["rgbcut"]["peak_rss_kib"] / started["floor_app"]["peak_rss_kib"],
     }
+    # Drawing the open cube view against the render it follows (no bar); before the figures
+    # with bars, which come last.
+    print(f"cubeview_vs_render: {offscreen['CubeViewRepaint'] / offscreen['RezRGB']:.2f}")
     for name, ratio in ratios.items():
         print(f"{name}: {ratio:.2f}")
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "CubeView.h"
 #include "Graph2d.h"
 #include "forms/RunTime.h"
 
@@ -63,6 +64,7 @@ void TControlPanel::Rez_RGB(TObject*) {
     Draw2D->Image1->AccessibleDescription = CutDescription(axis, c);
     Draw2D->Image1->ProposedFileName =
         "cut-" + std::string(AxisName(axis)) + "-" + std::to_string(c) + ".png";
+    CutRendered(axis, c);
 }
 
 TAxis TControlPanel::CheckedAxis() const {

@@ -35,6 +35,9 @@ public:
     // Paints the whole image in one colour.
     void FillImage(std::uint8_t R, std::uint8_t G, std::uint8_t B);
 
+    // Puts the colour of the pixel under the pointer on the clipboard as text, e.g. "#800CC8".
+    void CopyColour(TObject* Sender);
+
 protected:
     void LoadDefinition() override;
 };

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
+#include <QWheelEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -349,6 +350,17 @@ void TRadioButton::MoveInGroup(int step) {
     TRadioButton* next = group[static_cast<std::size_t>(((here + step) % count + count) % count)];
     next->Checked = true;
     next->Widget()->setFocus(Qt::TabFocusReason);
+}
+
+bool HandOnWholeNotches(QWheelEvent* event, int& rest,
+                        const std::function<void(TObject*, int)>& handler, TObject* sender) {
+    event->accept();
+    rest += event->angleDelta().y();
+    const int notches = rest / WHEEL_DELTA;
+    rest -= notches * WHEEL_DELTA;
+    if (notches == 0) return false;
+    InvokeHandler([&](TObject* s) { handler(s, notches * WHEEL_DELTA); }, sender);
+    return true;
 }
 
 std::uint16_t KeyCode(int qtKey) {

@@ -18,18 +18,14 @@
 #include <QPalette>
 #include <QSaveFile>
 
+#include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 
-namespace {
-
-// The bitmap's memory seen as an image, without a copy; a null image for an empty bitmap.
 QImage ImageView(const TBitmap& bitmap) {
     if (bitmap.Width == 0 || bitmap.Height == 0) return QImage();
     return QImage(bitmap.Bits(), bitmap.Width, bitmap.Height, bitmap.BytesPerLine(),
                   QImage::Format_BGR888);
 }
-
-}  // namespace
 
 TColor ColorToRGB(TColor color) {
     if (!IsSystemColor(color)) return color;

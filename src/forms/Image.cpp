@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include <QAccessible>
@@ -137,19 +138,14 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (!menu_ || menu_->isEmpty()) return QWidget::contextMenuEvent(event);
+        menuOpenedAt_ = event->reason() == QContextMenuEvent::Mouse ? MousePosition()
+                                                                    : QPointF(event->pos());
         menu_->popup(event->globalPos());  // without a loop of its own: the program runs on
     }
 
     void wheelEvent(QWheelEvent* event) override {
         if (!image_.OnMouseWheel) return QWidget::wheelEvent(event);
-        event->accept();
-        // Fine-grained wheels and touchpads send parts of a notch: the handler hears of whole ones.
-        wheelRest_ += event->angleDelta().y();
-        const int notches = wheelRest_ / WHEEL_DELTA;
-        wheelRest_ -= notches * WHEEL_DELTA;
-        if (notches == 0) return;
-        InvokeHandler([&](TObject* sender) { image_.OnMouseWheel(sender, notches * WHEEL_DELTA); },
-                      &image_);
+        if (!HandOnWholeNotches(event, wheelRest_, image_.OnMouseWheel, &image_)) return;
         // The toolkit hides a hint at the wheel; bring it back for what the wheel changed, once
         // the notches waiting have been handled: a hint shown again for each of a burst of
         // notches costs far more than the notches themselves.
@@ -165,6 +161,15 @@ protected:
         }
     }
 
+public:
+    // The bitmap pixel under the mouse, unless another window covers it there; while a command
+    // chosen in the context menu runs, the one the menu was opened at.
+    std::optional<QPoint> MousePixel() const {
+        if (menuOpenedAt_) return PixelAt(*menuOpenedAt_);
+        if (!underMouse()) return std::nullopt;
+        return PixelAt(MousePosition());
+    }
+
 private:
     // A screen reader sees the control as a picture, with the description the program gives.
     static QAccessibleInterface* AccessibleImage(const QString&, QObject* object) {
@@ -176,6 +181,11 @@ private:
     // key and Shift+F10, as on the classic desktop.
     void MakeMenu() {
         menu_ = new QMenu(this);
+        // A command chosen in the menu runs after the menu has begun to hide: the place it
+        // was opened at is forgotten only once the event loop runs again.
+        QObject::connect(menu_, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] { menuOpenedAt_.reset(); });
+        });
         for (const QKeySequence& key :
              {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
             auto* open = new QAction(this);
@@ -194,16 +204,23 @@ private:
         menu_->popup(mapToGlobal(shown.center()));
     }
 
+    // The bitmap pixel at a position over the widget, if there is one.
+    std::optional<QPoint> PixelAt(QPointF position) const {
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
+        const int x = static_cast<int>(std::floor(position.x())), y = static_cast<int>(std::floor(position.y()));
+        if (x < 0 || y < 0 || x >= bitmap.Width || y >= bitmap.Height) return std::nullopt;
+        return QPoint(x, y);
+    }
+
     // The hint for the pixel under the mouse, placed at the mouse.
     void ShowPixelHintAt(QPoint globalPosition) {
-        const TBitmap& bitmap = *image_.Picture->Bitmap;
-        const QPointF mouse = MousePosition();
-        const int x = static_cast<int>(std::floor(mouse.x())), y = static_cast<int>(std::floor(mouse.y()));
-        if (x < 0 || y < 0 || x >= bitmap.Width || y >= bitmap.Height) {
+        const std::optional<QPoint> at = PixelAt(MousePosition());
+        if (!at) {
             QToolTip::hideText();
             return;
         }
-        const TRasterByte* pixel = bitmap.ScanLine(y) + 3 * x;
+        const int x = at->x(), y = at->y();
+        const TRasterByte* pixel = image_.Picture->Bitmap->ScanLine(y) + 3 * x;
         const int blue = pixel[0], green = pixel[1], red = pixel[2];
         const QString hex = QString::number(red << 16 | green << 8 | blue, 16).rightJustified(6, '0');
         const QString hint = QString("x %1, y %2 \u2014 R %3, G %4, B %5 \u2014 #%6")
@@ -275,6 +292,7 @@ private:
     QImage frame_;  // the bitmap as last painted, 32 bits a pixel
     QMenu* menu_ = nullptr;
     QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As
+    std::optional<QPointF> menuOpenedAt_;  // while the context menu is up
     bool showPixelHint_ = false;
     bool hintRenewal_ = false;  // a renewal of the hint is on its way
     bool wheelHintQueued_ = false;  // the hint is to come back after the wheel
@@ -306,4 +324,12 @@ void TImage::AddMenuCommand(const std::string& Caption, const std::string& Short
     static_cast<ImageWidget*>(Widget())->AddCommand(
         ToQString(Caption), QKeySequence(ToQString(ShortCut), QKeySequence::PortableText),
         std::move(OnClick));
+}
+
+bool TImage::MousePixel(int& X, int& Y) const {
+    const std::optional<QPoint> pixel = static_cast<ImageWidget*>(Widget())->MousePixel();
+    if (!pixel) return false;
+    X = pixel->x();
+    Y = pixel->y();
+    return true;
 }

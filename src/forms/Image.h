@@ -35,6 +35,11 @@ public:
     // caption.
     void AddMenuCommand(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick);
 
+    // The bitmap pixel under the mouse, in X (column) and Y (row); false when the mouse is not
+    // over the bitmap or another window covers it there. While a command chosen in the context
+    // menu runs, the pixel the menu was opened at.
+    bool MousePixel(int& X, int& Y) const;
+
 private:
     std::string proposedFileName_;
 };

@@ -2,11 +2,17 @@
 
 // What the forms layer asks of the toolkit and the window system in more than one place.
 
+#include <cstdint>
+#include <functional>
+
 #include <QGuiApplication>
+#include <QImage>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
-#include <cstdint>
+class QWheelEvent;
+class TBitmap;
+class TObject;
 
 // The connection to the X server, or null where there is none: not on X11, or on the offscreen
 // platform, which answers for X11 without a display.
@@ -17,3 +23,11 @@ inline xcb_connection_t* X11Connection() {
 
 // The key code a key handler is given for a toolkit key; 0 for keys handlers do not hear of.
 std::uint16_t KeyCode(int qtKey);
+
+// The bitmap's memory seen as an image, without a copy; a null image for an empty bitmap.
+QImage ImageView(const TBitmap& bitmap);
+
+// Hands a wheel event on to a handler in whole notches: fine-grained wheels and touchpads send
+// parts of one, which add up in `rest` meanwhile. False while no notch is complete.
+bool HandOnWholeNotches(QWheelEvent* event, int& rest,
+                        const std::function<void(TObject*, int)>& handler, TObject* sender);

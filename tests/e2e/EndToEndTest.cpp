@@ -33,6 +33,7 @@ constexpr int kDeadlineMs = 60'000;
 
 const QString kDrawingWindow = "Cut of RGB Box";
 const QString kControlPanel = "Control panel";
+const QString kCubeView = "Cube view";
 
 // Where the controls sit in the control panel's client area, and their sizes.
 const QRect kStartButton(7, 7, 65, 26);
@@ -477,6 +478,43 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, WaysOut,
                                          WayOutCase{WayOut::ExitButton, 1000},
                                          WayOutCase{WayOut::CloseDrawingWindow, 1000},
                                          WayOutCase{WayOut::Terminate, 1000}),
+                         WayOutName);
+
+// The cube view comes only when asked for, without a taskbar entry of its own; closing it only
+// hides it, and the ways out still end the program with 0 while it is open.
+class WaysOutWithCubeView : public RunningProgram, public testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(WaysOutWithCubeView, EndTheProgramWithExitCode0) {
+    EXPECT_FALSE(OnScreen(kCubeView)) << "the cube view is there at start-up";
+    const auto open = [&] {
+        EXPECT_TRUE(Activate(drawing_));
+        Xdotool({"key", "ctrl+3"});
+        EXPECT_TRUE(Eventually([] { return OnScreen(kCubeView); })) << "no cube view";
+        const QString id = WindowsOnScreen(kCubeView).value(0);
+        Window view;
+        EXPECT_TRUE(Eventually([&] {
+            view = Describe(id);
+            return view.viewable && SkipsTaskbar(view);
+        })) << view;
+        return id;
+    };
+    Close(open());
+    ASSERT_TRUE(Eventually([] { return !OnScreen(kCubeView); })) << "the cube view stays on screen";
+    ASSERT_TRUE(Running()) << "closing the cube view ended the program";
+    open();
+
+    if (GetParam().way == WayOut::ExitButton) {
+        ASSERT_TRUE(Activate(panel_));
+        Click(panel_, kExitButton);
+    } else {
+        Close(drawing_);
+    }
+    ExpectEndsWithExitCode0();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, WaysOutWithCubeView,
+                         testing::Values(WayOutCase{WayOut::ExitButton, 0},
+                                         WayOutCase{WayOut::CloseDrawingWindow, 0}),
                          WayOutName);
 
 TEST_F(RunningProgram, ClosingTheControlPanelOnlyHidesIt) {

@@ -3,9 +3,12 @@
 // is read back from the X server. Runs under tests/with-x-server.sh.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -27,8 +30,9 @@
 #include <xcb/xcb.h>
 
 #include "Control_Panel.h"
-#include "PaintCounter.h"
+#include "CubeView.h"
 #include "Graph2d.h"
+#include "PaintCounter.h"
 
 namespace {
 
@@ -158,9 +162,9 @@ Widget* ShownTopLevel() {
     return nullptr;
 }
 
-// Chooses a command in the picture's context menu with the mouse.
-void ChooseFromPictureMenu(const QString& command) {
-    ClickAt(Draw2D->Image1->Widget(), {100, 100}, 3);
+// Chooses a command in the picture's context menu, opened at `at`, with the mouse.
+void ChooseFromPictureMenu(const QString& command, QPoint at = {100, 100}) {
+    ClickAt(Draw2D->Image1->Widget(), at, 3);
     QMenu* menu = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -187,6 +191,48 @@ bool SideBySide() {
     QWidget *picture = Draw2D->Widget(), *panel = ControlPanel->Widget();
     return Framed(picture) && Framed(panel) &&
            !picture->frameGeometry().intersects(panel->frameGeometry());
+}
+
+// The clipboard's text as another program sees it.
+std::string ClipboardTextSeenByXclip() {
+    QByteArray text;
+    WaitUntil([&] {
+        QProcess xclip;
+        xclip.start("xclip", {"-selection", "clipboard", "-o"});
+        if (!WaitUntil([&] { return xclip.state() == QProcess::NotRunning; })) return false;
+        xclip.waitForFinished();
+        text = xclip.readAllStandardOutput();
+        return xclip.exitCode() == 0;
+    });
+    return text.toStdString();
+}
+
+// Lets the events of the next moments be handled, for checks that something did not happen.
+void Settle() {
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The colour the cube view shows on screen at the middle of the cut.
+QRgb ShownMiddleOfTheCut() {
+    const std::optional<TCut> cut = LastCut();
+    if (!cut) return 0;
+    const std::array<TCubePoint, 4> corners = CutCorners(cut->Axis, cut->C);
+    const TProjected middle = Project(CubeView->Projection(),
+                                      {(corners[0].R + corners[2].R) / 2, (corners[0].G + corners[2].G) / 2,
+                                       (corners[0].B + corners[2].B) / 2});
+    QWidget* box = CubeView->PaintBox1->Widget();
+    const QPoint at = box->mapTo(box->window(), QPoint(int(middle.X), int(middle.Y)));
+    return box->screen()->grabWindow(box->window()->winId(), at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
+
+bool IsDefaultView() {
+    const TCubeOrientation shown = CubeView->Projection().Orientation, standard = DefaultOrientation();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (std::abs(shown.M[i][j] - standard.M[i][j]) > 1e-9) return false;
+    return true;
 }
 
 class RealInput : public testing::Test {
@@ -435,6 +481,87 @@ TEST_F(RealInput, ABurstOfNotchesOrKeyRepeatsRendersOnceAndLosesNone) {
         EXPECT_EQ(paints.count / 17, 1) << c.what << ": " << paints.count << " repaints";
         QToolTip::hideText();
     }
+}
+
+TEST_F(RealInput, TheCubeViewOpensOnDemandFollowsTheCutTurnsAndOnlyHides) {
+    EXPECT_EQ(CubeView, nullptr) << "the cube view is there at start-up";
+    ControlPanel->Button1->Click();  // red at 128
+    ActivateDrawingWindow();
+    Keys("ctrl+3");
+    ASSERT_TRUE(WaitUntil([] { return CubeView && Framed(CubeView->Widget()); })) << "no cube view";
+    EXPECT_EQ(CubeView->Caption(), "Cube view");
+    EXPECT_TRUE(WaitUntil([] { return qRed(ShownMiddleOfTheCut()) == 128; }));
+
+    // The wheel over the view steps the cut, and the view shows the new one.
+    QWidget* box = CubeView->PaintBox1->Widget();
+    MoveTo(box, {box->width() / 2, box->height() / 2});
+    Xdotool({"click", "4"});
+    EXPECT_TRUE(WaitUntil([] {
+        return ControlPanel->EditCoor->Text() == "129" && IsRedCut(129) &&
+               qRed(ShownMiddleOfTheCut()) == 129;
+    })) << "the box reads \"" << ControlPanel->EditCoor->Text() << '"';
+    EXPECT_EQ(CubeView->PaintBox1->AccessibleDescription(),
+              "RGB cube with the cut perpendicular to the red axis at 129");
+
+    // Dragging turns the cube, the cut painted still; a double-click turns it back.
+    MoveTo(box, {box->width() / 3, box->height() / 3});
+    Xdotool({"mousedown", "1"});
+    for (int step = 0; step < 8; ++step) Xdotool({"mousemove_relative", "--", "9", "5"});
+    Xdotool({"mouseup", "1"});
+    EXPECT_TRUE(WaitUntil([] { return !IsDefaultView() && qRed(ShownMiddleOfTheCut()) == 129; }));
+    Xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+    EXPECT_TRUE(WaitUntil(IsDefaultView)) << "a double-click leaves the cube turned";
+
+    // Closing it only hides it; Ctrl+3 and the menu command bring it back, to the front.
+    ASSERT_TRUE(WaitUntil([] { return CubeView->Widget()->isActiveWindow(); }));
+    Keys("alt+F4");
+    ASSERT_TRUE(WaitUntil([] { return !CubeView->Visible; })) << "the cube view stays on screen";
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(Draw2D->Visible && ControlPanel->Visible);
+    ChooseFromPictureMenu("Cube View");
+    EXPECT_TRUE(WaitUntil([] { return CubeView->Visible && CubeView->Widget()->isActiveWindow(); }));
+    ActivateDrawingWindow();
+    Keys("ctrl+3");
+    EXPECT_TRUE(WaitUntil([] { return CubeView->Widget()->isActiveWindow(); }));
+}
+
+TEST_F(RealInput, CopyColourPutsTheColourUnderThePointerOnTheClipboardAsText) {
+    struct Case {
+        const char* what;
+        TRadioButton* TControlPanel::*axis;
+        const char* coordinate;
+        QPoint at;
+        bool menu;  // false: Ctrl+Shift+C
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Ctrl+Shift+C on the red cut at 128", &TControlPanel::RedButton, "128", {12, 200}, false, "#800CC8"},
+        {"Copy Colour in the menu, on the blue cut at 7", &TControlPanel::BlueButton, "7", {255, 0}, true, "#FF0007"},
+        {"Ctrl+Shift+C on the green cut at 171", &TControlPanel::GreenButton, "171", {10, 3}, false, "#0AAB03"},
+    };
+    for (const Case& c : cases) {
+        (ControlPanel->*c.axis)->Checked = true;
+        ControlPanel->EditCoor->Text = c.coordinate;
+        ControlPanel->Button1->Click();
+        QGuiApplication::clipboard()->setText("before");
+        if (c.menu) {
+            ChooseFromPictureMenu("Copy Colour", c.at);
+        } else {
+            ActivateDrawingWindow();
+            MoveTo(Draw2D->Image1->Widget(), c.at);
+            Keys("ctrl+shift+c");
+        }
+        EXPECT_TRUE(WaitUntil([&] { return ClipboardTextSeenByXclip() == c.text; }))
+            << c.what << ": the clipboard holds \"" << ClipboardTextSeenByXclip() << '"';
+    }
+
+    // With the pointer off the picture there is no colour to copy: the clipboard keeps its text.
+    QGuiApplication::clipboard()->setText("before");
+    ActivateDrawingWindow();
+    MoveAway();
+    Keys("ctrl+shift+c");
+    Settle();
+    EXPECT_EQ(ClipboardTextSeenByXclip(), "before");
 }
 
 // Run with QT_SCALE_FACTOR=2.

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "forms/Property.h"
+
+// The desktop's clipboard, shared with every other program.
+class TClipboard {
+public:
+    TClipboard();
+    TClipboard(const TClipboard&) = delete;
+    TClipboard& operator=(const TClipboard&) = delete;
+
+    // The clipboard's content as plain text; setting it replaces whatever the clipboard held.
+    Property<std::string> AsText;
+};
+
+// The one clipboard object; usable once the application has been initialized.
+TClipboard* Clipboard();

@@ -1,0 +1,153 @@
+#include "forms/PaintBox.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTransform>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include "forms/QtPlatform.h"
+#include "forms/QtText.h"
+
+namespace {
+
+QColor Colour(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+}
+
+TMouseButton ButtonOf(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::RightButton: return mbRight;
+        case Qt::MiddleButton: return mbMiddle;
+        default: return mbLeft;
+    }
+}
+
+// Hands the widget's painting and mouse to the paint box's handlers.
+class PaintBoxWidget : public QWidget {
+public:
+    PaintBoxWidget(QWidget* parent, TPaintBox& box) : QWidget(parent), box_(box) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        box_.Paint(painter);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { Report(box_.OnMouseDown, event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Report(box_.OnMouseUp, event); }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!box_.OnMouseMove) return QWidget::mouseMoveEvent(event);
+        const QPoint at = event->position().toPoint();
+        InvokeHandler([&](TObject* sender) { box_.OnMouseMove(sender, at.x(), at.y()); }, &box_);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (!box_.OnDblClick) return QWidget::mouseDoubleClickEvent(event);
+        InvokeHandler(box_.OnDblClick, &box_);
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        if (!box_.OnMouseWheel) return QWidget::wheelEvent(event);
+        HandOnWholeNotches(event, wheelRest_, box_.OnMouseWheel, &box_);
+    }
+
+private:
+    void Report(const TMouseEvent& handler, QMouseEvent* event) {
+        if (!handler) return;
+        const QPoint at = event->position().toPoint();
+        const TMouseButton button = ButtonOf(event->button());
+        InvokeHandler([&](TObject* sender) { handler(sender, button, at.x(), at.y()); }, &box_);
+    }
+
+    TPaintBox& box_;
+    int wheelRest_ = 0;
+};
+
+}  // namespace
+
+TPaintBox::TPaintBox(TComponent* Owner, TWinControl* Parent)
+    : TControl(Owner, Parent, new PaintBoxWidget(Parent ? Parent->Widget() : nullptr, *this)) {
+    // Moves are reported without a button held too.
+    Widget()->setMouseTracking(true);
+}
+
+void TPaintBox::Paint(QPainter& painter) {
+    if (!OnPaint) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    canvas_.painter_ = &painter;
+    InvokeHandler(OnPaint, this);
+    canvas_.painter_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The canvas
+
+namespace {
+
+QPen PenOf(const TPaintPen& pen) {
+    QPen result(Colour(pen.Color), pen.Width);
+    result.setCapStyle(Qt::RoundCap);
+    result.setJoinStyle(Qt::RoundJoin);
+    return result;
+}
+
+}  // namespace
+
+void TPaintCanvas::MoveTo(double X, double Y) { penPos_ = {X, Y}; }
+
+void TPaintCanvas::LineTo(double X, double Y) {
+    if (painter_) {
+        painter_->setPen(PenOf(pen_));
+        painter_->drawLine(QPointF(penPos_.X, penPos_.Y), QPointF(X, Y));
+    }
+    penPos_ = {X, Y};
+}
+
+void TPaintCanvas::Polygon(const std::vector<TPointF>& Points) {
+    if (!painter_) return;
+    QPolygonF polygon;
+    for (const TPointF& p : Points) polygon << QPointF(p.X, p.Y);
+    painter_->setPen(PenOf(pen_));
+    painter_->setBrush(Colour(brush_.Color));
+    painter_->drawPolygon(polygon);
+}
+
+void TPaintCanvas::TextOut(double X, double Y, const std::string& Text) {
+    if (!painter_) return;
+    const QFontMetricsF metrics(painter_->font());
+    painter_->setPen(Colour(pen_.Color));
+    painter_->drawText(QPointF(X, Y + metrics.ascent()), ToQString(Text));
+}
+
+int TPaintCanvas::TextWidth(const std::string& Text) const {
+    return QFontMetrics(box_.Widget()->font()).horizontalAdvance(ToQString(Text));
+}
+
+int TPaintCanvas::TextHeight(const std::string&) const {
+    return QFontMetrics(box_.Widget()->font()).height();
+}
+
+void TPaintCanvas::PlgDraw(TPointF TopLeft, TPointF TopRight, TPointF BottomLeft,
+                           const TBitmap& Bitmap) {
+    const QImage image = ImageView(Bitmap);
+    if (!painter_ || image.isNull()) return;
+    const double w = image.width(), h = image.height();
+    const QTransform map((TopRight.X - TopLeft.X) / w, (TopRight.Y - TopLeft.Y) / w,
+                         (BottomLeft.X - TopLeft.X) / h, (BottomLeft.Y - TopLeft.Y) / h,
+                         TopLeft.X, TopLeft.Y);
+    if (!map.isInvertible()) return;  // seen edge on: nothing to draw
+    painter_->save();
+    // Nearest-neighbour sampling, and edges not blended with what lies below: every point
+    // drawn carries one of the bitmap's own colours.
+    painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setTransform(map, true);
+    painter_->drawImage(QPointF(0, 0), image);
+    painter_->restore();
+}
