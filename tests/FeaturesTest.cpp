@@ -409,7 +409,7 @@ TEST_F(ControlPanelForms, SaveProposesWhatThePictureShowsInTheFolderOfTheLastSav
                                : QString(c.folder) == "home"   ? home
                                : QString(c.folder) == "saved"  ? saved
                                                                : QDir::currentPath();
-        EXPECT_EQ(dialog->selectedFiles(), QStringList{folder + "/" + c.name}) << c.what;
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{QDir(folder).filePath(c.name)}) << c.what;
         dialog->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
