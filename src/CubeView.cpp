@@ -120,7 +120,7 @@ void CutRendered(TAxis Axis, std::uint8_t C) {
 
 void OpenCubeView() {
     if (!CubeView) Application->CreateForm(CubeView);
-    CubeView->BringToFront();
+    CubeView->SetFocus();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -239,12 +239,6 @@ bool TForm::PreviewKey(QObject* receiver, int qtKey) {
     return key == 0;
 }
 
-void TForm::BringToFront() {
-    SetVisible(true);
-    window_->raise();
-    window_->activateWindow();
-}
-
 namespace {
 
 // The focusable controls in the order the Tab key visits them: siblings by TabOrder, each

@@ -31,9 +31,6 @@ public:
     Property<bool> KeyPreview;
     TKeyEvent OnKeyDown;
 
-    // Shows the window and brings it in front of the others, with the keyboard.
-    void BringToFront();
-
     int PixelsPerInch = 96;
     int TextHeight = 13;
 

@@ -135,9 +135,20 @@ Window Describe(const QString& id) {
 bool SkipsTaskbar(const Window& w) { return w.state.contains("_NET_WM_STATE_SKIP_TASKBAR"); }
 
 // Gives `id` the input focus through the window manager, as a click on it would, and raises it.
+// The window must still be the active one a moment later, with the X input focus in it: the
+// program asks for its windows to be activated as they come on screen, and such a request
+// still on its way could otherwise take the focus from under the keys sent next.
 bool Activate(const QString& id) {
     Xdotool({"windowactivate", id});
-    return Eventually([&] { return Run("xdotool", {"getactivewindow"}).output.trimmed() == id; });
+    const auto active = [&] {
+        return Run("xdotool", {"getactivewindow"}).output.trimmed() == id &&
+               Run("xdotool", {"getwindowfocus", "-f"}).output.trimmed() == id;
+    };
+    return Eventually([&] {
+        if (!active()) return false;
+        QThread::msleep(200);
+        return active();
+    });
 }
 
 // Presses the left button over the middle of a control of the window `id`.
