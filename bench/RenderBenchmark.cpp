@@ -18,10 +18,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -129,18 +131,41 @@ void RezRGB(benchmark::State& state) {
     Application->DestroyForms();
 }
 
+// Counts the paints of a widget.
+class RepaintCounter : public QObject {
+public:
+    RepaintCounter(int& count, QObject* parent) : QObject(parent), count_(count) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count_;
+        return false;
+    }
+
+private:
+    int& count_;
+};
+
 // Stepping the cut as the user does: Up in the coordinate box, or a notch of the wheel over
-// the picture, each delivered as the toolkit delivers it and each rendering the cut once. From
-// 255 the next step starts again at 0, so that every step moves the cut.
+// the picture, each delivered as the toolkit delivers it. A step queues its render behind the
+// input still waiting; with none waiting here, the render runs as soon as the queue is handled,
+// so each step renders the cut once. From 255 the next step starts again at 0, so that every
+// step moves the cut.
 template <typename Step>
 void Stepping(benchmark::State& state, Step step) {
     Application->CreateForm(ControlPanel);
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
+    int renders = 0;
+    Draw2D->Image1->Widget()->installEventFilter(new RepaintCounter(renders, Draw2D->Image1->Widget()));
     for (auto _ : state) {
         if (ControlPanel->EditCoor->Text() == "255") ControlPanel->EditCoor->Text = "0";
         step();
+        QCoreApplication::sendPostedEvents();
     }
+    // Every render repaints the picture 17 times.
+    if (renders / 17 != static_cast<int>(state.iterations()))
+        state.SkipWithError("a step did not render exactly once");
     state.counters["renders_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     Application->DestroyForms();

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "forms/PixelConversion.h"
 #include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 
@@ -92,8 +93,8 @@ namespace {
 
 QPen PenOf(const TPaintPen& pen) {
     QPen result(Colour(pen.Color), pen.Width);
-    result.setCapStyle(Qt::RoundCap);
-    result.setJoinStyle(Qt::RoundJoin);
+    result.setCapStyle(Qt::SquareCap);
+    result.setJoinStyle(Qt::MiterJoin);
     return result;
 }
 
@@ -135,9 +136,16 @@ int TPaintCanvas::TextHeight(const std::string&) const {
 
 void TPaintCanvas::PlgDraw(TPointF TopLeft, TPointF TopRight, TPointF BottomLeft,
                            const TBitmap& Bitmap) {
-    const QImage image = ImageView(Bitmap);
-    if (!painter_ || image.isNull()) return;
-    const double w = image.width(), h = image.height();
+    const int width = Bitmap.Width, height = Bitmap.Height;
+    if (!painter_ || width == 0 || height == 0) return;
+    // 32-bit pixels are what the toolkit draws under a transform without converting each one
+    // on the way: convert the bitmap in one pass into the canvas's own buffer first.
+    converted_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    ConvertBgr24ToRgb32(Bitmap.Bits(), Bitmap.BytesPerLine(), converted_.data(), width, width,
+                        height);
+    const QImage image(reinterpret_cast<const uchar*>(converted_.data()), width, height,
+                       4 * width, QImage::Format_RGB32);
+    const double w = width, h = height;
     const QTransform map((TopRight.X - TopLeft.X) / w, (TopRight.Y - TopLeft.Y) / w,
                          (BottomLeft.X - TopLeft.X) / h, (BottomLeft.Y - TopLeft.Y) / h,
                          TopLeft.X, TopLeft.Y);

@@ -56,6 +56,7 @@ private:
     TPaintPen pen_;
     TBrush brush_;
     TPointF penPos_{0, 0};
+    std::vector<std::uint32_t> converted_;  // the bitmap PlgDraw last drew, 32 bits a pixel
 };
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
