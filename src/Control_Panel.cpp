@@ -41,7 +41,7 @@ const char* AxisName(TAxis Axis) {
 }
 
 std::string CutDescription(TAxis Axis, std::uint8_t C) {
-    // The channels that grow to the right and downwards, as the table in PaintCutRow has them.
+    // The channels that grow to the right and downwards, as PaintCutRow writes them.
     static const char* const kGrowing[][2] = {{"green", "blue"}, {"red", "blue"}, {"red", "green"}};
     const auto& growing = kGrowing[static_cast<int>(Axis)];
     return std::string("Cut perpendicular to the ") + AxisName(Axis) + " axis at " +

@@ -6,6 +6,9 @@
 
 namespace {
 
+// Before main, and before the toolkit has even started to load its plugins.
+const bool terminationSignalsCaught = TApplication::CatchTerminationSignals();
+
 const char kUsage[] =
     "Usage: rgbcut [OPTION]\n"
     "Shows planar cuts through the RGB colour cube: choose the axis and the coordinate of the\n"

@@ -1,5 +1,5 @@
-// A request to end that comes before the toolkit has started waits for the event loop and ends
-// it normally. Its own main: the application object is started in each test's child process.
+// Requests to end at every stage of start-up. Its own main: the application object is started
+// in each test's child process.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,11 +19,20 @@ protected:
     void LoadDefinition() override { Visible = true; }
 };
 
-// Raises the signal first, then starts as a program does; ends with 0 only if the event loop
-// ended because of the signal.
-[[noreturn]] void RaiseThenRun(int signal) {
+// A request before the event loop watches ends the process at once with 0; ignored signals stay
+// ignored. Exit code 3: the signal did not end the process.
+[[noreturn]] void CatchThenRaise(int signal, bool ignoredBefore) {
+    if (ignoredBefore) std::signal(signal, SIG_IGN);
+    TApplication::CatchTerminationSignals();
     std::raise(signal);
+    std::_Exit(3);
+}
+
+// Once the toolkit has started, a request waits for the event loop and ends it normally: the
+// process ends with 0 only if the event loop ended because of the signal.
+[[noreturn]] void StartThenRaise(int signal) {
     Application->Initialize(savedArgc, savedArgv);
+    std::raise(signal);
     QTimer::singleShot(20000, [] { std::_Exit(3); });  // the request was lost
     TEmptyForm* form = nullptr;
     Application->CreateForm(form);
@@ -31,9 +40,15 @@ protected:
     std::exit(0);
 }
 
-TEST(TerminationSignalDeathTest, BeforeTheToolkitStartsEndsTheEventLoopWithExitCode0) {
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
-        EXPECT_EXIT(RaiseThenRun(signal), testing::ExitedWithCode(0), "") << "signal " << signal;
+TEST(TerminationSignalDeathTest, EndTheProgramWithExitCode0UnlessIgnoredFromTheStart) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        EXPECT_EXIT(CatchThenRaise(signal, false), testing::ExitedWithCode(0), "")
+            << "signal " << signal << " before the toolkit starts";
+        EXPECT_EXIT(CatchThenRaise(signal, true), testing::ExitedWithCode(3), "")
+            << "signal " << signal << " ignored by the program's starter";
+        EXPECT_EXIT(StartThenRaise(signal), testing::ExitedWithCode(0), "")
+            << "signal " << signal << " once the toolkit has started";
+    }
 }
 
 }  // namespace

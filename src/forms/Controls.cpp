@@ -89,10 +89,6 @@ QFont ToQFont(const TFont& font) {
     return result;
 }
 
-QColor ToQColor(TColor color) {
-    const TColor rgb = ColorToRGB(color);
-    return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-}
 
 // Keeps a control the size of its parent's client area.
 class AlignFollower : public QObject {
@@ -350,6 +346,11 @@ void TRadioButton::MoveInGroup(int step) {
     TRadioButton* next = group[static_cast<std::size_t>(((here + step) % count + count) % count)];
     next->Checked = true;
     next->Widget()->setFocus(Qt::TabFocusReason);
+}
+
+QColor ToQColor(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
 }
 
 bool HandOnWholeNotches(QWheelEvent* event, int& rest,

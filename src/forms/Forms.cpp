@@ -172,8 +172,7 @@ void TForm::PlaceFrame(QPoint position) {
 void TForm::SetColor(TColor color) {
     color_ = color;
     QPalette palette = window_->palette();
-    const TColor rgb = ColorToRGB(color);
-    palette.setColor(QPalette::Window, QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb)));
+    palette.setColor(QPalette::Window, ToQColor(color));
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
 }
@@ -306,27 +305,20 @@ TApplication* const Application = new TApplication;  // lives as long as the pro
 
 namespace {
 
-// Termination signals are caught from the process's first moments, before main runs and long
-// before the toolkit has connected: a request that comes early waits in this pipe until the
-// event loop can act on it, so that the program ends as it does when asked later.
+// Termination signals are caught from the process's first moments. Until the event loop
+// watches for them there is nothing to finish, no window and nothing written, so a request ends
+// the process at once with 0; afterwards it waits in this pipe for the event loop, so that the
+// program ends as when its main window is closed.
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t eventLoopWatches = 0;
 
 void OnTerminationSignal(int) {
+    if (!eventLoopWatches) _exit(0);
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
     errno = savedErrno;
 }
-
-const bool terminationSignalsCaught = [] {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
-    return true;
-}();
 
 // The X server's connection while the toolkit lives; null before and after.
 xcb_connection_t* xConnection = nullptr;
@@ -365,10 +357,26 @@ void TApplication::Initialize(int& argc, char** argv) {
     AddExitProcedure([] { Application->Finalize(); });
 }
 
+bool TApplication::CatchTerminationSignals() {
+    if (signalPipe[0] != -1) return true;
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        // A signal the starter has the process ignore stays ignored (nohup's SIGHUP).
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+    return true;
+}
+
 // A polite request to end (SIGTERM, SIGHUP when the session ends, SIGINT) ends the event loop
 // as closing the main form does, so the program finishes normally.
 void TApplication::WatchTerminationSignals() {
-    if (!terminationSignalsCaught) return;
+    if (!CatchTerminationSignals()) return;
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qtApplication_.get());
     QObject::connect(notifier, &QSocketNotifier::activated, [this] {
@@ -377,6 +385,7 @@ void TApplication::WatchTerminationSignals() {
         }
         Terminate();
     });
+    eventLoopWatches = 1;
 }
 
 void TApplication::Adopt(TForm* form) {

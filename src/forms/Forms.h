@@ -82,6 +82,13 @@ public:
     // -display) from them.
     void Initialize(int& argc, char** argv);
 
+    // Catches SIGTERM, SIGHUP and SIGINT, except those the process was started ignoring: until
+    // Initialize has the event loop watch for them, one ends the process at once with exit code
+    // 0; from then on it ends the event loop. Initialize calls it; a program calls it before
+    // anything else, from a static initializer, so that no moment of its start-up ends with the
+    // default 128+n.
+    static bool CatchTerminationSignals();
+
     // The program's version, as the desktop shows it; set before Initialize.
     std::string Version;
 

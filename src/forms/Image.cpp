@@ -1,6 +1,7 @@
 #include "forms/Image.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -138,8 +139,7 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (!menu_ || menu_->isEmpty()) return QWidget::contextMenuEvent(event);
-        menuOpenedAt_ = event->reason() == QContextMenuEvent::Mouse ? MousePosition()
-                                                                    : QPointF(event->pos());
+        menuOpenedAt_ = MousePosition();  // the keyboard's ways of opening it are shortcuts
         menu_->popup(event->globalPos());  // without a loop of its own: the program runs on
     }
 
@@ -201,6 +201,10 @@ private:
         if (menu_->isEmpty()) return;
         QRect shown = visibleRegion().boundingRect();
         if (shown.isEmpty()) shown = rect();
+        // The menu's commands tell of the pixel under the mouse, as when the menu is opened
+        // with the mouse, where the mouse is over the picture.
+        menuOpenedAt_.reset();
+        if (underMouse()) menuOpenedAt_ = MousePosition();
         menu_->popup(mapToGlobal(shown.center()));
     }
 
@@ -321,9 +325,11 @@ TImage::TImage(TComponent* Owner, TWinControl* Parent)
 
 void TImage::AddMenuCommand(const std::string& Caption, const std::string& ShortCut,
                             TNotifyEvent OnClick) {
-    static_cast<ImageWidget*>(Widget())->AddCommand(
-        ToQString(Caption), QKeySequence(ToQString(ShortCut), QKeySequence::PortableText),
-        std::move(OnClick));
+    const QKeySequence key(ToQString(ShortCut), QKeySequence::PortableText);
+    if (key.isEmpty() != ShortCut.empty())
+        throw std::invalid_argument("\"" + ShortCut + "\" is not a key (menu command \"" +
+                                    Caption + "\")");
+    static_cast<ImageWidget*>(Widget())->AddCommand(ToQString(Caption), key, std::move(OnClick));
 }
 
 bool TImage::MousePixel(int& X, int& Y) const {

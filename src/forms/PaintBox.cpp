@@ -15,11 +15,6 @@
 
 namespace {
 
-QColor Colour(TColor color) {
-    const TColor rgb = ColorToRGB(color);
-    return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-}
-
 TMouseButton ButtonOf(Qt::MouseButton button) {
     switch (button) {
         case Qt::RightButton: return mbRight;
@@ -27,6 +22,8 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
         default: return mbLeft;
     }
 }
+
+}  // namespace
 
 // Hands the widget's painting and mouse to the paint box's handlers.
 class PaintBoxWidget : public QWidget {
@@ -70,8 +67,6 @@ private:
     int wheelRest_ = 0;
 };
 
-}  // namespace
-
 TPaintBox::TPaintBox(TComponent* Owner, TWinControl* Parent)
     : TControl(Owner, Parent, new PaintBoxWidget(Parent ? Parent->Widget() : nullptr, *this)) {
     // Moves are reported without a button held too.
@@ -92,7 +87,7 @@ void TPaintBox::Paint(QPainter& painter) {
 namespace {
 
 QPen PenOf(const TPaintPen& pen) {
-    QPen result(Colour(pen.Color), pen.Width);
+    QPen result(ToQColor(pen.Color), pen.Width);
     result.setCapStyle(Qt::SquareCap);
     result.setJoinStyle(Qt::MiterJoin);
     return result;
@@ -115,14 +110,14 @@ void TPaintCanvas::Polygon(const std::vector<TPointF>& Points) {
     QPolygonF polygon;
     for (const TPointF& p : Points) polygon << QPointF(p.X, p.Y);
     painter_->setPen(PenOf(pen_));
-    painter_->setBrush(Colour(brush_.Color));
+    painter_->setBrush(ToQColor(brush_.Color));
     painter_->drawPolygon(polygon);
 }
 
 void TPaintCanvas::TextOut(double X, double Y, const std::string& Text) {
     if (!painter_) return;
     const QFontMetricsF metrics(painter_->font());
-    painter_->setPen(Colour(pen_.Color));
+    painter_->setPen(ToQColor(pen_.Color));
     painter_->drawText(QPointF(X, Y + metrics.ascent()), ToQString(Text));
 }
 
@@ -138,6 +133,11 @@ void TPaintCanvas::PlgDraw(TPointF TopLeft, TPointF TopRight, TPointF BottomLeft
                            const TBitmap& Bitmap) {
     const int width = Bitmap.Width, height = Bitmap.Height;
     if (!painter_ || width == 0 || height == 0) return;
+    const double w = width, h = height;
+    const QTransform map((TopRight.X - TopLeft.X) / w, (TopRight.Y - TopLeft.Y) / w,
+                         (BottomLeft.X - TopLeft.X) / h, (BottomLeft.Y - TopLeft.Y) / h,
+                         TopLeft.X, TopLeft.Y);
+    if (!map.isInvertible()) return;  // seen edge on: nothing to draw
     // 32-bit pixels are what the toolkit draws under a transform without converting each one
     // on the way: convert the bitmap in one pass into the canvas's own buffer first.
     converted_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -145,11 +145,6 @@ void TPaintCanvas::PlgDraw(TPointF TopLeft, TPointF TopRight, TPointF BottomLeft
                         height);
     const QImage image(reinterpret_cast<const uchar*>(converted_.data()), width, height,
                        4 * width, QImage::Format_RGB32);
-    const double w = width, h = height;
-    const QTransform map((TopRight.X - TopLeft.X) / w, (TopRight.Y - TopLeft.Y) / w,
-                         (BottomLeft.X - TopLeft.X) / h, (BottomLeft.Y - TopLeft.Y) / h,
-                         TopLeft.X, TopLeft.Y);
-    if (!map.isInvertible()) return;  // seen edge on: nothing to draw
     painter_->save();
     // Nearest-neighbour sampling, and edges not blended with what lies below: every point
     // drawn carries one of the bitmap's own colours.

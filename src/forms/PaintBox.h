@@ -82,9 +82,10 @@ public:
     // Called for whole notches of the mouse wheel turned over the box.
     TMouseWheelEvent OnMouseWheel;
 
-    // Paints the box through its canvas now; for the forms layer.
+private:
+    friend class PaintBoxWidget;
+    // Paints the box through its canvas now.
     void Paint(QPainter& painter);
 
-private:
     TPaintCanvas canvas_{*this};
 };

@@ -10,6 +10,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+class QColor;
 class QWheelEvent;
 class TBitmap;
 class TObject;
@@ -23,6 +24,9 @@ inline xcb_connection_t* X11Connection() {
 
 // The key code a key handler is given for a toolkit key; 0 for keys handlers do not hear of.
 std::uint16_t KeyCode(int qtKey);
+
+// A colour as the toolkit takes it; the desktop's own colours looked up in its palette.
+QColor ToQColor(std::uint32_t color);
 
 // The bitmap's memory seen as an image, without a copy; a null image for an empty bitmap.
 QImage ImageView(const TBitmap& bitmap);

@@ -4,6 +4,7 @@
 // own. Usage: end_to_end_test PATH_TO_RGBCUT [gtest options]
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -716,6 +717,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     rgbcut = QString::fromLocal8Bit(argv[1]);
+    // The X session script starts this test in the background, where the shell has SIGINT
+    // ignored, and the program would inherit that and rightly keep it so. The program is to
+    // get SIGINT as when started from a terminal.
+    std::signal(SIGINT, SIG_DFL);
     // On the X server: the screen is read back through it.
     QGuiApplication application(argc, argv);
     return RUN_ALL_TESTS();
