@@ -59,12 +59,12 @@ void TControlPanel::Rez_RGB(TObject*) {
         if (y % 16 == 0) Draw2D->Image1->Repaint();
     }
     Draw2D->Image1->Repaint();
-    drawn_ = TDrawnCut{axis, c};
+    drawn_ = TCut{axis, c};
     // What the picture now shows, told to screen readers and proposed as the name to save it by.
     Draw2D->Image1->AccessibleDescription = CutDescription(axis, c);
     Draw2D->Image1->ProposedFileName =
         "cut-" + std::string(AxisName(axis)) + "-" + std::to_string(c) + ".png";
-    CutRendered(axis, c);
+    CutRendered();
 }
 
 TAxis TControlPanel::CheckedAxis() const {
@@ -110,6 +110,6 @@ void TControlPanel::StepCoor(int Step) {
 void TControlPanel::RenderStepped(TObject* Sender) {
     renderQueued_ = false;
     // Steps past 0 or 255, or steps that cancel out, leave the picture as it is.
-    if (drawn_ == TDrawnCut{CheckedAxis(), CoordinateOf(EditCoor->Text)}) return;
+    if (drawn_ == TCut{CheckedAxis(), CoordinateOf(EditCoor->Text)}) return;
     Rez_RGB(Sender);
 }

@@ -9,6 +9,13 @@
 // The colour axis a cut is perpendicular to.
 enum class TAxis { Red, Green, Blue };
 
+// A rendered cut: the axis it is perpendicular to and its coordinate.
+struct TCut {
+    TAxis Axis;
+    std::uint8_t C;
+    bool operator==(const TCut&) const = default;
+};
+
 // Writes row y of the cut perpendicular to `Axis` at coordinate C into Draw2D's raster, one
 // PutPixel per pixel from the left. Rez_RGB draws the whole cut with it, row by row.
 void PaintCutRow(TAxis Axis, std::uint8_t C, std::int32_t y);
@@ -63,6 +70,9 @@ public:
     // closed.
     void ActivateControlPanel(TObject* Sender);
 
+    // The cut on screen; none before the first render.
+    std::optional<TCut> DrawnCut() const { return drawn_; }
+
 protected:
     void LoadDefinition() override;
 
@@ -74,13 +84,7 @@ private:
     // Renders the cut the box and the axis buttons give, unless that is the one on screen.
     void RenderStepped(TObject* Sender);
 
-    // The cut on screen; none before the first render.
-    struct TDrawnCut {
-        TAxis Axis;
-        std::uint8_t Coordinate;
-        bool operator==(const TDrawnCut&) const = default;
-    };
-    std::optional<TDrawnCut> drawn_;
+    std::optional<TCut> drawn_;
     bool renderQueued_ = false;
 };
 

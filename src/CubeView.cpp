@@ -19,8 +19,6 @@ constexpr double kLabelRoom = 30;
 // The turn for a pixel of dragging.
 constexpr double kRadiansPerPixel = 0.01;
 
-std::optional<TCut> lastCut;
-
 using Matrix = double[3][3];
 
 TCubeOrientation Product(const Matrix& a, const Matrix& b) {
@@ -105,7 +103,7 @@ std::array<TCubePoint, 4> CutCorners(TAxis Axis, std::uint8_t C) {
     return {at(0, 0), at(255, 0), at(255, 255), at(0, 255)};
 }
 
-std::optional<TCut> LastCut() { return lastCut; }
+std::optional<TCut> LastCut() { return ControlPanel ? ControlPanel->DrawnCut() : std::nullopt; }
 
 std::string CubeDescription(const std::optional<TCut>& Cut) {
     if (!Cut) return "RGB cube; no cut drawn yet";
@@ -113,8 +111,7 @@ std::string CubeDescription(const std::optional<TCut>& Cut) {
            " axis at " + std::to_string(Cut->C);
 }
 
-void CutRendered(TAxis Axis, std::uint8_t C) {
-    lastCut = TCut{Axis, C};
+void CutRendered() {
     if (CubeView) CubeView->ShowCut();
 }
 
@@ -135,11 +132,11 @@ TCubeProjection TCubeView::Projection() const {
 }
 
 void TCubeView::FormCreate(TObject*) {
-    PaintBox1->AccessibleDescription = CubeDescription(lastCut);
+    PaintBox1->AccessibleDescription = CubeDescription(LastCut());
 }
 
 void TCubeView::ShowCut() {
-    PaintBox1->AccessibleDescription = CubeDescription(lastCut);
+    PaintBox1->AccessibleDescription = CubeDescription(LastCut());
     if (Visible) PaintBox1->Repaint();
 }
 
@@ -158,7 +155,7 @@ void TCubeView::PaintBox1Paint(TObject*) {
     TPaintCanvas& canvas = *PaintBox1->Canvas;
     const TCubeProjection view = Projection();
     const auto at = [&view](TCubePoint p) { return Project(view, p); };
-    const std::optional<TCut> cut = lastCut;
+    const std::optional<TCut> cut = LastCut();
 
     // Which side of the cut faces the viewer: positive when it is the side towards 255.
     double facing = 0;

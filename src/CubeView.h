@@ -48,18 +48,13 @@ TProjected Project(const TCubeProjection& Projection, TCubePoint P);
 // top-left, top-right, bottom-right and bottom-left corners of its 256 x 256 raster stand for.
 std::array<TCubePoint, 4> CutCorners(TAxis Axis, std::uint8_t C);
 
-// A rendered cut: the axis it is perpendicular to and its coordinate.
-struct TCut {
-    TAxis Axis;
-    std::uint8_t C;
-};
 // The cut of the last render, if there has been one.
 std::optional<TCut> LastCut();
 // What the view shows, in words, for a screen reader.
 std::string CubeDescription(const std::optional<TCut>& Cut);
 
 // Called after every render: the view, if open, shows the new cut at once.
-void CutRendered(TAxis Axis, std::uint8_t C);
+void CutRendered();
 // Opens the view, or brings it to the front when it is open.
 void OpenCubeView();
 
@@ -87,7 +82,7 @@ protected:
     void LoadDefinition() override;
 
 private:
-    friend void CutRendered(TAxis, std::uint8_t);
+    friend void CutRendered();
     void ShowCut();
 
     TCubeOrientation orientation_ = DefaultOrientation();

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 
@@ -21,8 +22,10 @@
 #include <QScreen>
 #include <QStringList>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <signal.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -152,6 +155,30 @@ bool Activate(const QString& id) {
     });
 }
 
+// Sends the window manager the request its frame's close button makes (_NET_CLOSE_WINDOW).
+void CloseThroughTheWindowManager(const QString& id) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr) << "not on X";
+    xcb_connection_t* connection = x11->connection();
+    const char name[] = "_NET_CLOSE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = id.toUInt();
+    request.type = atom->atom;
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = 2;  // from the user's own tools, as a pager's or a frame's
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
+
 // Presses the left button over the middle of a control of the window `id`.
 void Click(const QString& id, const QRect& control) {
     const QPoint at = Describe(id).client.topLeft() + control.center();
@@ -249,12 +276,10 @@ protected:
         EXPECT_EQ(program_.exitCode(), 0);
     }
 
-    // Closes a window politely, as the user does with Alt+F4: the window manager asks the
-    // program to close it.
-    void Close(const QString& id) {
-        ASSERT_TRUE(Activate(id));
-        Xdotool({"key", "alt+F4"});
-    }
+    // Closes a window politely, as the close button of its frame does: the window manager is
+    // asked to close it, and asks the program. (Alt+F4 has rows of its own; a key sent to a
+    // window just activated was seen lost once in many runs on a loaded machine.)
+    void Close(const QString& id) { CloseThroughTheWindowManager(id); }
 
     QProcess program_;
     QString drawing_, panel_;
