@@ -40,24 +40,40 @@ start() {
     [ -n "$ready" ] || fail "$name did not start" "$work/$name.log"
 }
 
-start xvfb Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp
-export DISPLAY=":$ready"
+# An X server on a free display with openbox on it. Once in many parallel runs the window manager
+# could not open the display the server had just reported ready (next to a run that kills its own
+# X servers): such an attempt is ended and made again with a new server.
+start_desktop() {
+    local attempt=$1
+    start "xvfb$attempt" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp
+    export DISPLAY=":$ready"
+    # openbox with its stock configuration, whatever the user's own holds.
+    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+        openbox --sm-disable >"$work/openbox$attempt.log" 2>&1 &
+    pids+=($!)
+    local deadline=$((SECONDS + start_deadline_seconds))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "${pids[-1]}" 2>/dev/null; then
+            # Both go, the window manager first.
+            for pid in "${pids[-1]}" "${pids[-2]}"; do
+                kill "$pid" 2>/dev/null || true
+                wait "$pid" 2>/dev/null || true
+            done
+            unset 'pids[-1]' 'pids[-1]'
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+for attempt in 1 2 3; do
+    start_desktop $attempt && break
+    [ $attempt -lt 3 ] || fail "openbox did not start on $DISPLAY" "$work/openbox$attempt.log"
+done
 
 # A session bus, as a desktop has: without one the toolkit's D-Bus library tries to launch one
 # and leaks on that path.
 start dbus dbus-daemon --session --nofork --nopidfile --address="unix:dir=$work" --print-address=3
 export DBUS_SESSION_BUS_ADDRESS=$ready
-
-# openbox with its stock configuration, whatever the user's own holds.
-XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-deadline=$((SECONDS + start_deadline_seconds))
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    [ $SECONDS -lt $deadline ] && kill -0 "${pids[-1]}" 2>/dev/null ||
-        fail "openbox did not start on $DISPLAY" "$work/openbox.log"
-    sleep 0.1
-done
 
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
