@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -17,6 +18,7 @@
 #include <QImageWriter>
 #include <QPalette>
 #include <QSaveFile>
+#include <QStringList>
 
 #include "forms/QtPlatform.h"
 #include "forms/QtText.h"
@@ -104,14 +106,32 @@ void RasterRows::ThrowRowOutOfRange(int y) const {
 
 namespace {
 
-// The format a file name's suffix asks for, among those pictures are saved in; null for none.
+// The formats pictures are saved in, by the file name suffixes that ask for them. The first is
+// the one a name without a suffix gets.
+struct SavedFormat {
+    const char* suffix;
+    const char* format;
+};
+constexpr SavedFormat kSavedFormats[] = {
+    {"png", "png"}, {"jpg", "jpg"}, {"jpeg", "jpg"}, {"bmp", "bmp"}, {"ppm", "ppm"}};
+
+// The format a file name's suffix asks for; null for none.
 const char* FormatOfSuffix(const QString& suffix) {
     const QString lower = suffix.toLower();
-    if (lower == "png") return "png";
-    if (lower == "jpg" || lower == "jpeg") return "jpg";
-    if (lower == "bmp") return "bmp";
-    if (lower == "ppm") return "ppm";
+    for (const SavedFormat& saved : kSavedFormats)
+        if (lower == saved.suffix) return saved.format;
     return nullptr;
+}
+
+// ".png, .jpg, .jpeg, .bmp or .ppm", for a message.
+std::string SuffixesInWords() {
+    std::string words;
+    const std::size_t count = std::size(kSavedFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) words += i + 1 == count ? " or " : ", ";
+        words += std::string(".") + kSavedFormats[i].suffix;
+    }
+    return words;
 }
 
 // What a file that is neither a regular file nor a folder is, for a message.
@@ -128,27 +148,34 @@ const char* KindOfSpecialFile(mode_t mode) {
 // it that group; where neither is allowed the new file stays the process's own. The mode comes
 // last, since a change of owner takes the set-user-ID and set-group-ID bits off.
 void KeepOwnerAndMode(int descriptor, const struct stat& replaced) {
-    const bool owned = fchown(descriptor, replaced.st_uid, replaced.st_gid) == 0 ||
-                       fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) == 0;
-    (void)owned;
+    if (fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0 &&
+        fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        // Neither is allowed: the new file stays the process's own.
+    }
     fchmod(descriptor, replaced.st_mode & 07777);
 }
 
 }  // namespace
 
+QString SavedPictureFilter() {
+    QStringList patterns;
+    for (const SavedFormat& saved : kSavedFormats) patterns << QString("*.") + saved.suffix;
+    return "Images (" + patterns.join(' ') + ")";
+}
+
 void TPicture::SaveToFile(const std::string& FileName) const {
     QString path = ToQString(FileName);
     const QFileInfo given(path);
-    const char* format = "png";
+    const char* format = kSavedFormats[0].format;
     // A folder's name is left to the writing below to refuse.
     if (!given.fileName().isEmpty() && !given.isDir()) {
         if (given.suffix().isEmpty())
-            path += ".png";
+            path += QString(".") + kSavedFormats[0].suffix;
         else if (!(format = FormatOfSuffix(given.suffix())))
             throw std::runtime_error("Cannot save the picture to \"" + FileName + "\": \"." +
                                      FromQString(given.suffix()) +
                                      "\" names no format pictures are saved in; the name may end "
-                                     "in .png, .jpg, .jpeg, .bmp or .ppm");
+                                     "in " + SuffixesInWords());
     }
     const std::string name = FromQString(path);
     const auto failed = [&](const QString& reason) {

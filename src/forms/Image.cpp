@@ -257,7 +257,7 @@ private:
         name.replace('/', '-');
         if (name == ".png") name = "picture.png";
         auto* dialog = new QFileDialog(window(), "Save Picture As", SaveFolder() + "/" + name,
-                                       "Images (*.png *.jpg *.jpeg *.bmp *.ppm)");
+                                       SavedPictureFilter());
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix("png");
         dialog->setAttribute(Qt::WA_DeleteOnClose);

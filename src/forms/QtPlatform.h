@@ -28,6 +28,9 @@ std::uint16_t KeyCode(int qtKey);
 // A colour as the toolkit takes it; the desktop's own colours looked up in its palette.
 QColor ToQColor(std::uint32_t color);
 
+// The file dialog's filter for the formats TPicture::SaveToFile writes, e.g. "Images (*.png ...)".
+QString SavedPictureFilter();
+
 // The bitmap's memory seen as an image, without a copy; a null image for an empty bitmap.
 QImage ImageView(const TBitmap& bitmap);
 
