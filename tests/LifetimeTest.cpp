@@ -1,6 +1,6 @@
 // The ways out of the event loop: each ends it with an exit code that Run returns, with the
-// forms still there until Run destroys them, and the form references cleared then. Its own main:
-// each case starts the application object in a child process of its own.
+// forms still there until Run destroys them, and the form references cleared then. Started by
+// UnstartedMain: each case starts the application object in a child process of its own.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,11 +12,9 @@
 
 #include "forms/Forms.h"
 #include "forms/Lifetime.h"
+#include "UnstartedMain.h"
 
 namespace {
-
-int savedArgc;
-char** savedArgv;
 
 class TWayOutForm : public TForm {
 public:
@@ -42,7 +40,7 @@ struct WayOut {
 // Runs the program until the way out, then ends the process with what Run returned once the
 // checks hold. A failed check ends it with a code of its own (90s), and prints why.
 [[noreturn]] void RunUntil(const WayOut& c) {
-    Application->Initialize(savedArgc, savedArgv);
+    Application->Initialize(SavedArgc(), SavedArgv());
     TWayOutForm* form = nullptr;
     Application->CreateForm(form);
     bool formGoneInHandler = false, handlerRanAfterTheEnd = false;
@@ -104,10 +102,3 @@ TEST(WaysOutDeathTest, EndTheEventLoopAndRunReturnsTheExitCode) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    savedArgc = argc;
-    savedArgv = argv;
-    return RUN_ALL_TESTS();
-}

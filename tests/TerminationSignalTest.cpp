@@ -1,5 +1,5 @@
-// Requests to end at every stage of start-up. Its own main: the application object is started
-// in each test's child process.
+// Requests to end at every stage of start-up. The application object is started
+// in each test's child process (UnstartedMain).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,11 +9,9 @@
 
 #include "forms/Forms.h"
 #include "forms/Lifetime.h"
+#include "UnstartedMain.h"
 
 namespace {
-
-int savedArgc;
-char** savedArgv;
 
 class TEmptyForm : public TForm {
 protected:
@@ -32,7 +30,7 @@ protected:
 // Once the toolkit has started, a request waits for the event loop and ends it normally: the
 // process ends with 0 only if the event loop ended because of the signal.
 [[noreturn]] void StartThenRaise(int signal) {
-    Application->Initialize(savedArgc, savedArgv);
+    Application->Initialize(SavedArgc(), SavedArgv());
     std::raise(signal);
     QTimer::singleShot(20000, [] { std::_Exit(3); });  // the request was lost
     TEmptyForm* form = nullptr;
@@ -53,10 +51,3 @@ TEST(TerminationSignalDeathTest, EndTheProgramWithExitCode0UnlessIgnoredFromTheS
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    savedArgc = argc;
-    savedArgv = argv;
-    return RUN_ALL_TESTS();
-}
