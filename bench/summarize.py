@@ -92,6 +92,10 @@ def main(folder):
         "simulated_render_vs_render": max(medians["SimulatedRezRGB"] / medians["RezRGB"]
                                           for medians in (offscreen, xcb)),
         "cubeview_vs_floor": offscreen["CubeViewRepaint"] / offscreen["CubeViewFloor"],
+        # A cube view frame with the cloud of a picture's colours against one without: the worse
+        # of a million distinct colours and a 24-megapixel photo's.
+        "cloud_frame_vs_frame": max(offscreen[f"CubeViewCloud/{kind}"] for kind in ("0", "1"))
+                                / offscreen["CubeViewRepaint"],
         "startup_vs_floor": started["rgbcut"]["seconds"] / started["floor_app"]["seconds"],
         "rss_vs_floor": started["rgbcut"]["peak_rss_kib"] / started["floor_app"]["peak_rss_kib"],
     }

@@ -5,13 +5,14 @@
 
 namespace {
 
-constexpr int kShift = 3;  // 256 values a side in 32 cells of 8
-static_assert(256 >> kShift == TColourCloud::kCellsASide);
-constexpr std::size_t kCells = std::size_t{1} << (3 * (8 - kShift));
+constexpr int kSide = TColourCloud::kCellsASide;
+constexpr std::size_t kCells = std::size_t{kSide} * kSide * kSide;
+// The cell along one axis that a channel's value falls in.
+constexpr std::uint32_t CellOf(std::uint32_t value) { return value * kSide >> 8; }
 
-// How many depths the points are sorted into: enough that points of one depth are within a
-// fraction of a cell of each other, whichever way the cube is turned.
-constexpr int kDepthBuckets = 1024;
+// Added before rounding down by truncation: more than any layer's size, so that every point that
+// can fall in a layer is positive, and little enough to keep a float's fraction to within 1/1024.
+constexpr float kFloorShift = 8192;
 
 int SideFor(std::uint64_t pixels) {
     int side = 1;
@@ -26,9 +27,10 @@ TColourCloud::TColourCloud(const TPictureColours& Colours) {
         std::uint64_t r = 0, g = 0, b = 0, pixels = 0;
     };
     std::vector<Cell> cells(kCells);
+    if (Colours.Colours().empty()) return;
     for (const TColourCount& colour : Colours.Colours()) {
         const std::uint32_t r = colour.Rgb >> 16 & 0xFF, g = colour.Rgb >> 8 & 0xFF, b = colour.Rgb & 0xFF;
-        Cell& cell = cells[(r >> kShift) << 10 | (g >> kShift) << 5 | b >> kShift];
+        Cell& cell = cells[(CellOf(r) * kSide + CellOf(g)) * kSide + CellOf(b)];
         cell.r += std::uint64_t{r} * colour.Count;
         cell.g += std::uint64_t{g} * colour.Count;
         cell.b += std::uint64_t{b} * colour.Count;
@@ -51,78 +53,105 @@ TColourCloud::TColourCloud(const TPictureColours& Colours) {
 void TCloudLayer::Clear(int LeftAt, int TopAt, int NewWidth, int NewHeight) {
     Left = LeftAt;
     Top = TopAt;
-    Width = std::max(NewWidth, 0);
-    Height = std::max(NewHeight, 0);
-    Pixels.assign(static_cast<std::size_t>(Width) * Height, 0);
+    NewWidth = std::max(NewWidth, 0);
+    NewHeight = std::max(NewHeight, 0);
+    if (NewWidth == Width && NewHeight == Height) {
+        if (FirstRow < EndRow)
+            std::fill(Pixels.begin() + static_cast<std::ptrdiff_t>(FirstRow) * Width,
+                      Pixels.begin() + static_cast<std::ptrdiff_t>(EndRow) * Width, 0u);
+    } else {
+        Width = NewWidth;
+        Height = NewHeight;
+        Pixels.assign(static_cast<std::size_t>(Width) * Height, 0);
+    }
+    FirstRow = Height;
+    EndRow = 0;
 }
 
 void TCloudSplatter::Splat(const TColourCloud& Cloud, const TCubeScreenMap& Map,
                            const std::optional<std::array<double, 4>>& Front, int Left, int Top,
                            int Width, int Height, TCloudLayer& Behind, TCloudLayer& InFront) {
+    // The depths written, on the rows either layer wrote, cleared with them.
+    const int firstRow = std::min(Behind.FirstRow, InFront.FirstRow), endRow = std::max(Behind.EndRow, InFront.EndRow);
+    const bool sameSize = Width == depthWidth_ && Height == depthHeight_;
     Behind.Clear(Left, Top, Width, Height);
     InFront.Clear(Left, Top, Front ? Width : 0, Front ? Height : 0);
+    if (!sameSize) {
+        depthWidth_ = std::max(Width, 0);
+        depthHeight_ = std::max(Height, 0);
+        depth_.assign(static_cast<std::size_t>(depthWidth_) * depthHeight_, 0);
+    } else if (firstRow < endRow) {
+        std::fill(depth_.begin() + static_cast<std::ptrdiff_t>(firstRow) * Width,
+                  depth_.begin() + static_cast<std::ptrdiff_t>(endRow) * Width, std::uint16_t{0});
+    }
     const std::size_t n = Cloud.Size();
     if (n == 0 || Behind.Pixels.empty()) return;
     x_.resize(n);
     y_.resize(n);
-    bucket_.resize(n);
-    order_.resize(n);
+    z_.resize(n);
 
-    // Where each point lands, as the top-left corner of its square within the layer, and how
-    // near it is: plain loops over the components, which the compiler runs four points at a time.
+    // Where each point lands within the layers, and how near it is (1 farthest, 65535 nearest,
+    // 0 nothing yet): plain loops over the components, which the compiler runs four points at a
+    // time. The depths lie within half the cube's diagonal of its centre's, whichever the turn.
     const float* __restrict const r = Cloud.r_.data();
     const float* __restrict const g = Cloud.g_.data();
     const float* __restrict const b = Cloud.b_.data();
-    const auto coefficients = [](const std::array<double, 4>& a, double shift) {
-        return std::array<float, 4>{static_cast<float>(a[0]), static_cast<float>(a[1]),
-                                    static_cast<float>(a[2]), static_cast<float>(a[3] - shift)};
+    const auto coefficients = [](const std::array<double, 4>& a, double shift, double scale) {
+        return std::array<float, 4>{static_cast<float>(a[0] * scale), static_cast<float>(a[1] * scale),
+                                    static_cast<float>(a[2] * scale), static_cast<float>((a[3] - shift) * scale)};
     };
-    const std::array<float, 4> cx = coefficients(Map.X, Left), cy = coefficients(Map.Y, Top),
-                               cz = coefficients(Map.Depth, 0);
+    const double reach = 255 * std::sqrt(3.0) / 2 + 1;
+    const double centreDepth = (Map.Depth[0] + Map.Depth[1] + Map.Depth[2]) * 127.5 + Map.Depth[3];
+    const double toDepth = 65533 / (2 * reach);
+    const std::array<float, 4> cx = coefficients(Map.X, Left, 1), cy = coefficients(Map.Y, Top, 1),
+                               cz = coefficients(Map.Depth, centreDepth - reach - 1 / toDepth, toDepth);
     float* __restrict const x = x_.data();
     float* __restrict const y = y_.data();
+    std::uint16_t* __restrict const z = z_.data();
     for (std::size_t i = 0; i < n; ++i) {
         x[i] = cx[0] * r[i] + cx[1] * g[i] + cx[2] * b[i] + cx[3];
         y[i] = cy[0] * r[i] + cy[1] * g[i] + cy[2] * b[i] + cy[3];
+        const float depth = cz[0] * r[i] + cz[1] * g[i] + cz[2] * b[i] + cz[3];
+        z[i] = static_cast<std::uint16_t>(std::clamp(depth, 1.0f, 65535.0f));
     }
-    // The depths fall within the cube's, which no turn takes beyond half its diagonal from the
-    // centre's: sorted into buckets over that span, farthest first.
-    const double reach = 255 * std::sqrt(3.0) / 2 + 1;
-    const float centreDepth = static_cast<float>(Map.Depth[0] * 127.5 + Map.Depth[1] * 127.5 + Map.Depth[2] * 127.5 +
-                                                Map.Depth[3]);
-    const float toBucket = static_cast<float>((kDepthBuckets - 1) / (2 * reach));
-    std::uint16_t* __restrict const bucket = bucket_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float depth = cz[0] * r[i] + cz[1] * g[i] + cz[2] * b[i] + cz[3] - centreDepth;
-        const float at = std::clamp((depth + static_cast<float>(reach)) * toBucket, 0.0f, kDepthBuckets - 1.0f);
-        bucket[i] = static_cast<std::uint16_t>(at);
-    }
-    starts_.assign(kDepthBuckets + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++starts_[bucket[i] + 1];
-    for (int k = 0; k < kDepthBuckets; ++k) starts_[k + 1] += starts_[k];
-    for (std::size_t i = 0; i < n; ++i) order_[starts_[bucket[i]]++] = static_cast<std::uint16_t>(i);
 
+    // The points in the cloud's own order, each square drawn where it is nearer than what is
+    // there: the points come in the order of their cells, so each square lands near the one
+    // before and the writes stay in the processor's caches. One depth for both layers: a point
+    // in front of the cut covers the one behind it there as its layer covers the other's.
     const std::uint32_t* const colours = Cloud.colour_.data();
     const std::uint8_t* const sides = Cloud.side_.data();
+    std::uint16_t* const depths = depth_.data();
     const auto splat = [&](TCloudLayer& layer, std::size_t i) {
         const int side = sides[i];
         // The square's pixels centred on the point: for one pixel, the pixel the point falls in.
-        const int left = static_cast<int>(std::floor(x[i] - (side - 1) * 0.5f));
-        const int top = static_cast<int>(std::floor(y[i] - (side - 1) * 0.5f));
-        const int x0 = std::max(left, 0), x1 = std::min(left + side, layer.Width);
-        const int y0 = std::max(top, 0), y1 = std::min(top + side, layer.Height);
+        // Rounded down by truncating a positive number: std::floor is a call into the maths
+        // library on baseline x86-64, which took much of a frame's time.
+        const int left = static_cast<int>(x[i] - (side - 1) * 0.5f + kFloorShift) - static_cast<int>(kFloorShift);
+        const int top = static_cast<int>(y[i] - (side - 1) * 0.5f + kFloorShift) - static_cast<int>(kFloorShift);
+        const int x0 = std::max(left, 0), x1 = std::min(left + side, Width);
+        const int y0 = std::max(top, 0), y1 = std::min(top + side, Height);
+        if (x0 >= x1 || y0 >= y1) return;
+        layer.FirstRow = std::min(layer.FirstRow, y0);
+        layer.EndRow = std::max(layer.EndRow, y1);
         std::uint32_t* const pixels = layer.Pixels.data();
-        for (int row = y0; row < y1; ++row)
+        const std::uint16_t depth = z[i];
+        const std::uint32_t colour = colours[i];
+        for (int row = y0; row < y1; ++row) {
+            const std::size_t at = static_cast<std::size_t>(row) * Width;
             for (int column = x0; column < x1; ++column)
-                pixels[static_cast<std::size_t>(row) * layer.Width + column] = colours[i];
+                if (depths[at + column] < depth) {
+                    depths[at + column] = depth;
+                    pixels[at + column] = colour;
+                }
+        }
     };
     if (!Front) {
-        for (const std::uint16_t i : order_) splat(Behind, i);
+        for (std::size_t i = 0; i < n; ++i) splat(Behind, i);
         return;
     }
-    const std::array<double, 4>& f = *Front;
-    for (const std::uint16_t i : order_) {
-        const bool front = f[0] * r[i] + f[1] * g[i] + f[2] * b[i] + f[3] >= 0;
-        splat(front ? InFront : Behind, i);
-    }
+    const std::array<float, 4> f{static_cast<float>((*Front)[0]), static_cast<float>((*Front)[1]),
+                                 static_cast<float>((*Front)[2]), static_cast<float>((*Front)[3])};
+    for (std::size_t i = 0; i < n; ++i)
+        splat(f[0] * r[i] + f[1] * g[i] + f[2] * b[i] + f[3] >= 0 ? InFront : Behind, i);
 }

@@ -17,13 +17,13 @@ struct TCubeScreenMap {
     std::array<double, 4> X, Y, Depth;
 };
 
-// The picture's colours reduced to at most 32 x 32 x 32 points, so that a frame costs the same
-// whatever the picture: the colours falling in one cell of that grid over the cube make one
+// The picture's colours reduced to at most 20 x 20 x 20 points, so that a frame costs the same
+// whatever the picture (some 14 ns a point on screen): the colours falling in one cell of that grid over the cube make one
 // point, at their mean weighted by their pixels (which is their mean colour: a colour is its
 // place), drawn in that colour, standing for the pixels of them all.
 class TColourCloud {
 public:
-    static constexpr int kCellsASide = 32;
+    static constexpr int kCellsASide = 20;
 
     TColourCloud() = default;
     explicit TColourCloud(const TPictureColours& Colours);
@@ -48,15 +48,18 @@ private:
 };
 
 // Some of a frame's pixels: Width x Height words 0xAARRGGBB, the colour multiplied by the
-// alpha (0 is transparent), row by row from the top, its top-left corner at (Left, Top).
+// alpha (0 is transparent), row by row from the top, its top-left corner at (Left, Top). Only
+// rows FirstRow .. EndRow - 1 may hold any that are not transparent.
 struct TCloudLayer {
     int Left = 0, Top = 0, Width = 0, Height = 0;
+    int FirstRow = 0, EndRow = 0;
     std::vector<std::uint32_t> Pixels;
-    // Makes it Width x Height at (Left, Top), every pixel transparent.
+    // Makes it Width x Height at (Left, Top), every pixel transparent: only the rows that may
+    // hold any are cleared while the size stays.
     void Clear(int LeftAt, int TopAt, int NewWidth, int NewHeight);
 };
 
-// Splats a cloud into layers, the farthest points first, so that nearer ones cover them.
+// Splats a cloud into layers, each pixel showing the nearest point whose square covers it.
 class TCloudSplatter {
 public:
     // Each point of Cloud as its square, centred where Map takes it, into Behind, or into
@@ -70,6 +73,8 @@ public:
 private:
     // Kept from frame to frame, so that a frame allocates nothing.
     std::vector<float> x_, y_;
-    std::vector<std::uint16_t> bucket_, order_;
-    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint16_t> z_;
+    // How near the point shown at each pixel of the layers is; 0 where none is.
+    std::vector<std::uint16_t> depth_;
+    int depthWidth_ = 0, depthHeight_ = 0;
 };

@@ -170,7 +170,10 @@ void TCubeView::SplatCloud(const TCubeProjection& View, double Facing) {
 }
 
 void TCubeView::DrawCloud(TPaintCanvas& Canvas, const TCloudLayer& Layer) const {
-    Canvas.DrawPixels(Layer.Left, Layer.Top, Layer.Width, Layer.Height, Layer.Pixels.data(), Layer.Width);
+    // Only the rows that hold any of the cloud.
+    if (Layer.FirstRow >= Layer.EndRow) return;
+    Canvas.DrawPixels(Layer.Left, Layer.Top + Layer.FirstRow, Layer.Width, Layer.EndRow - Layer.FirstRow,
+                      Layer.Pixels.data() + static_cast<std::size_t>(Layer.FirstRow) * Layer.Width, Layer.Width);
 }
 
 namespace {

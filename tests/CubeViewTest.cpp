@@ -169,8 +169,8 @@ TEST(ColourCloud, TheColoursOfEachCellOfTheGridAreOnePointAtTheirMeanStandingFor
          {{0x000000, 1}, {0x10FF08, 63}, {0xFF0000, 64}},
          {{{0, 0, 0}, 0x000000, 1, 1}, {{16, 255, 8}, 0x10FF08, 63, 1}, {{255, 0, 0}, 0xFF0000, 64, 2}}},
         {"a cell's colours at their mean, weighted by their pixels",
-         {{0x080808, 3}, {0x0F0F08, 1}, {0x0F0808, 4096 - 4}},
-         {{{(8 * 3 + 15 + 15 * 4092) / 4096.0, (8 * 3 + 15 + 8 * 4092) / 4096.0, 8}, 0x0F0808, 4096, 3}}},
+         {{0x040404, 3}, {0x0C0C04, 1}, {0x0C0404, 4096 - 4}},
+         {{{(4 * 3 + 12 + 12 * 4092) / 4096.0, (4 * 3 + 12 + 4 * 4092) / 4096.0, 4}, 0x0C0404, 4096, 3}}},
         {"the largest squares", {{0x7F7F7F, 262144}}, {{{127, 127, 127}, 0x7F7F7F, 262144, 4}}},
     };
     for (const Case& c : cases) {
