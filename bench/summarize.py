@@ -119,6 +119,15 @@ def main(folder):
     print(f"cubeview_vs_render: {offscreen['CubeViewRepaint'] / offscreen['RezRGB']:.2f}")
     print("putpixel_vs_store_floor: "
           f"{max(offscreen[f'PixelLoop/{axis}'] for axis in axes) / offscreen['StoreFloor']:.2f}")
+    # Opening a 24-megapixel JPEG against decoding it alone, and the peak memory of each.
+    if (folder / "picture.json").exists():
+        picture = {name: statistics.median(values)
+                   for name, values in benchmark_times(folder / "picture.json").items()}
+        ratios["picture_open_vs_decode"] = picture["PictureOpen"] / picture["PictureDecode"]
+        with open(folder / "picture_memory.tsv") as table:
+            peak = dict(line.split() for line in table)
+        print(f"  peak resident, 24-megapixel JPEG: decoded {int(peak['decode']) / 1024:.1f} MiB, "
+              f"opened {int(peak['open']) / 1024:.1f} MiB")
     for name, ratio in ratios.items():
         print(f"{name}: {ratio:.2f}")
 
