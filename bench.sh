@@ -24,7 +24,7 @@ bin=$build/bench
 echo "== Building in Release"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRGBCUT_WERROR=ON \
     -DRGBCUT_TESTS=OFF -DRGBCUT_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target rgbcut render_benchmark floor_app time_to_screen export_floor
+cmake --build "$build" -j "$(nproc)" --target rgbcut render_benchmark picture_benchmark floor_app time_to_screen export_floor
 mkdir -p "$out"
 
 export XDG_RUNTIME_DIR=$(mktemp -d)  # Qt wants one; the benchmarks keep nothing there
@@ -62,6 +62,15 @@ benchmark() {
 }
 benchmark offscreen -ShmBandFloor
 benchmark xcb 'RezRGB|BandFloor|Step|FormsRender|Tilt'
+
+echo "== Opening a 24-megapixel JPEG against decoding it, and the peak memory of each"
+QT_QPA_PLATFORM=offscreen "$bin/picture_benchmark" --benchmark_repetitions="$repetitions" \
+    --benchmark_min_time=0.5 --benchmark_enable_random_interleaving=true \
+    --benchmark_out="$out/picture.json" --benchmark_out_format=json --benchmark_display_aggregates_only=true
+QT_QPA_PLATFORM=offscreen "$bin/picture_benchmark" --memory make "$out/photo.jpg"
+for what in decode open; do
+    printf '%s\t%s\n' "$what" "$(QT_QPA_PLATFORM=offscreen "$bin/picture_benchmark" --memory "$what" "$out/photo.jpg")"
+done >"$out/picture_memory.tsv"
 
 # A session bus, as a desktop session has: without one the toolkit's D-Bus library tries to
 # start one at every start-up, a cost users do not pay.

@@ -10,6 +10,9 @@
 //    into what the eye sees, in one pass), against RezRGB;
 //  - CubeViewRepaint: one frame of the open cube view, against RezRGB and against CubeViewFloor:
 //    a bare QWidget drawing the same frame from images and lines made ready once;
+//  - CubeViewCloud/N: the same frame with the cloud of a picture's colours in the cube, of a
+//    picture with a million distinct colours (N 0) or of a 24-megapixel photo-like one (N 1),
+//    against CubeViewRepaint;
 //  - TiltedRender: a whole render of a tilted cut, against RezRGB; TiltDrag: a move of the
 //    pointer dragging the plane's handle, with the render and the view's repaint it brings;
 //  - RezRGBLines/N: the same render with lines of lightness, hue or chroma (N 1, 2, 3) over it,
@@ -47,11 +50,13 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "BenchPictures.h"
 #include "FloorConversion.h"
 
 #include "Control_Panel.h"
 #include "CubeView.h"
 #include "Graph2d.h"
+#include "PictureColours.h"
 #include "WaitUntilExposed.h"
 
 namespace {
@@ -277,6 +282,27 @@ void CubeViewRepaint(benchmark::State& state) {
     if (CubeView->PaintBox1->Width != kCubeViewSide || CubeView->PaintBox1->Height != kCubeViewSide)
         state.SkipWithError("the cube view is not the size its floor is drawn for");
     for (auto _ : state) CubeView->PaintBox1->Repaint();
+    Application->DestroyForms();
+}
+
+// The same frame with the cloud of a picture's colours: a million distinct ones (0) or a
+// 24-megapixel photo's (1). Each frame projects and splats the cloud afresh, as a turn does.
+void CubeViewCloud(benchmark::State& state) {
+    const QImage picture = state.range(0) == 0 ? MillionColoursPicture() : PhotoLikePicture(6000, 4000);
+    TColourCounter counter;
+    for (int y = 0; y < picture.height(); ++y)
+        counter.Add(reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)),
+                    static_cast<std::size_t>(picture.width()));
+    const TPictureColours colours = counter.Finish();
+    Application->CreateForm(ControlPanel);
+    WaitUntilExposed(Draw2D->Widget());
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+    ControlPanel->OpenCubeView(nullptr);
+    WaitUntilExposed(CubeView->Widget());
+    CubeView->ShowColours(colours);
+    for (auto _ : state) CubeView->PaintBox1->Repaint();
+    state.counters["colours"] = static_cast<double>(colours.Colours().size());
+    state.counters["points"] = static_cast<double>(CubeView->Cloud().Size());
     Application->DestroyForms();
 }
 
@@ -579,6 +605,7 @@ BENCHMARK(TiltedRender)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TiltDrag)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RezRGBLines)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CubeViewRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(CubeViewCloud)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CubeViewFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ShmBandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -92,6 +92,10 @@ def main(folder):
         "simulated_render_vs_render": max(medians["SimulatedRezRGB"] / medians["RezRGB"]
                                           for medians in (offscreen, xcb)),
         "cubeview_vs_floor": offscreen["CubeViewRepaint"] / offscreen["CubeViewFloor"],
+        # A cube view frame with the cloud of a picture's colours against one without: the worse
+        # of a million distinct colours and a 24-megapixel photo's.
+        "cloud_frame_vs_frame": max(offscreen[f"CubeViewCloud/{kind}"] for kind in ("0", "1"))
+                                / offscreen["CubeViewRepaint"],
         "startup_vs_floor": started["rgbcut"]["seconds"] / started["floor_app"]["seconds"],
         "rss_vs_floor": started["rgbcut"]["peak_rss_kib"] / started["floor_app"]["peak_rss_kib"],
     }
@@ -115,6 +119,15 @@ def main(folder):
     print(f"cubeview_vs_render: {offscreen['CubeViewRepaint'] / offscreen['RezRGB']:.2f}")
     print("putpixel_vs_store_floor: "
           f"{max(offscreen[f'PixelLoop/{axis}'] for axis in axes) / offscreen['StoreFloor']:.2f}")
+    # Opening a 24-megapixel JPEG against decoding it alone, and the peak memory of each.
+    if (folder / "picture.json").exists():
+        picture = {name: statistics.median(values)
+                   for name, values in benchmark_times(folder / "picture.json").items()}
+        ratios["picture_open_vs_decode"] = picture["PictureOpen"] / picture["PictureDecode"]
+        with open(folder / "picture_memory.tsv") as table:
+            peak = dict(line.split() for line in table)
+        print(f"  peak resident, 24-megapixel JPEG: decoded {int(peak['decode']) / 1024:.1f} MiB, "
+              f"opened {int(peak['open']) / 1024:.1f} MiB")
     for name, ratio in ratios.items():
         print(f"{name}: {ratio:.2f}")
 

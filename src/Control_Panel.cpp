@@ -94,6 +94,10 @@ void TControlPanel::OpenPicture(const std::string& FileName) {
         PictureWindow->Image1->AddMenuCommand("Open Picture\u2026", "Ctrl+O",
                                               Handler(this, &TControlPanel::ChoosePicture));
         if (drawn_) PictureWindow->ShowPlane(*drawn_);
+        // The cube view, while it is open, shows the colours of the picture opened last.
+        PictureWindow->OnPictureOpened.Add([](TObject*, const TPictureColours& Colours) {
+            if (CubeView) CubeView->ShowColours(Colours);
+        });
     }
     PictureWindow->OpenPicture(FileName);
 }
@@ -145,6 +149,7 @@ void TControlPanel::OpenCubeView(TObject*) {
         CubeView->OnPlaneChosen.Add([this](TObject*, const TPlane& Plane) { ChoosePlane(Plane); });
         AddPlanePresets([](auto... Choice) { CubeView->PaintBox1->AddMenuChoice(Choice...); });
         if (drawn_) CubeView->ShowCut(*drawn_, *Draw2D->Image1->Picture->Bitmap);
+        if (PictureWindow) CubeView->ShowColours(PictureWindow->Colours());
     }
     CubeView->SetFocus();
 }

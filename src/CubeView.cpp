@@ -125,6 +125,57 @@ void TCubeView::ShowCut(const TPlane& Cut, const TBitmap& Bitmap) {
     if (Visible) PaintBox1->Repaint();
 }
 
+void TCubeView::ShowColours(const TPictureColours& Colours) {
+    cloud_ = TColourCloud(Colours);
+    if (Visible) PaintBox1->Repaint();
+}
+
+void TCubeView::SplatCloud(const TCubeProjection& View, double Facing) {
+    if (cloud_.Empty()) {
+        cloudBehind_.Clear(0, 0, 0, 0);
+        cloudInFront_.Clear(0, 0, 0, 0);
+        return;
+    }
+    // The view is affine: where the black corner and a step along each axis land gives it.
+    const TProjected origin = Project(View, kBlack);
+    const TProjected steps[] = {Project(View, {1, 0, 0}), Project(View, {0, 1, 0}), Project(View, {0, 0, 1})};
+    TCubeScreenMap map{};
+    for (int i = 0; i < 3; ++i) {
+        map.X[i] = steps[i].X - origin.X;
+        map.Y[i] = steps[i].Y - origin.Y;
+        map.Depth[i] = steps[i].Depth - origin.Depth;
+    }
+    map.X[3] = origin.X;
+    map.Y[3] = origin.Y;
+    map.Depth[3] = origin.Depth;
+    // The layers cover the cube's corners and a square's reach beyond, within the box.
+    double left = PaintBox1->Width, top = PaintBox1->Height, right = 0, bottom = 0;
+    for (int bits = 0; bits < 8; ++bits) {
+        const TProjected corner = Project(View, {(bits & 1) * 255.0, (bits >> 1 & 1) * 255.0, (bits >> 2 & 1) * 255.0});
+        left = std::min(left, corner.X), right = std::max(right, corner.X);
+        top = std::min(top, corner.Y), bottom = std::max(bottom, corner.Y);
+    }
+    const int x0 = std::max(0, static_cast<int>(std::floor(left)) - 3);
+    const int y0 = std::max(0, static_cast<int>(std::floor(top)) - 3);
+    const int x1 = std::min<int>(PaintBox1->Width, static_cast<int>(std::ceil(right)) + 4);
+    const int y1 = std::min<int>(PaintBox1->Height, static_cast<int>(std::ceil(bottom)) + 4);
+    // In front: the side of the cut that faces the viewer, as for the edges.
+    std::optional<std::array<double, 4>> front;
+    if (cut_) {
+        const double sign = Facing >= 0 ? 1 : -1;
+        front = std::array<double, 4>{sign * cut_->Normal[0], sign * cut_->Normal[1], sign * cut_->Normal[2],
+                                      -sign * PlaneOffset(*cut_)};
+    }
+    splatter_.Splat(cloud_, map, front, x0, y0, x1 - x0, y1 - y0, cloudBehind_, cloudInFront_);
+}
+
+void TCubeView::DrawCloud(TPaintCanvas& Canvas, const TCloudLayer& Layer) const {
+    // Only the rows that hold any of the cloud.
+    if (Layer.FirstRow >= Layer.EndRow) return;
+    Canvas.DrawPixels(Layer.Left, Layer.Top + Layer.FirstRow, Layer.Width, Layer.EndRow - Layer.FirstRow,
+                      Layer.Pixels.data() + static_cast<std::size_t>(Layer.FirstRow) * Layer.Width, Layer.Width);
+}
+
 namespace {
 
 // A stretch of a cube edge, drawn before or after the cut.
@@ -198,7 +249,11 @@ void TCubeView::PaintBox1Paint(TObject*) {
         }
     };
 
+    // The picture's colours: those behind the cut under it, those in front over it, so that the
+    // cloud passes through the plane as it does through the cube.
+    SplatCloud(view, facing);
     draw(behind);
+    DrawCloud(canvas, cloudBehind_);
     if (cut_ && bitmap_) {
         // The picture where it lies in the cube; off the cube it is transparent. An axis cut is
         // outlined, a tilted one shows its outline where the cube's faces cut it.
@@ -217,6 +272,7 @@ void TCubeView::PaintBox1Paint(TObject*) {
             }
         }
     }
+    DrawCloud(canvas, cloudInFront_);
     draw(inFront);
     if (cut_) DrawHandle(canvas);
 

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "ColourCloud.h"
 #include "Cut.h"
+#include "PictureColours.h"
 #include "forms/Event.h"
 #include "forms/Forms.h"
 #include "forms/PaintBox.h"
@@ -67,6 +69,12 @@ public:
     // The cut shown; none until the view is told of one.
     std::optional<TPlane> Cut() const { return cut_; }
 
+    // Shows the colours of a picture as a cloud in the cube, in place of any shown before; an
+    // empty table shows none.
+    void ShowColours(const TPictureColours& Colours);
+    // The cloud shown: empty until the view is told of a picture's colours.
+    const TColourCloud& Cloud() const { return cloud_; }
+
     // Raised when the user tilts the plane shown, by its handle or the keys, with the plane
     // wanted; whoever draws the cuts draws it and shows it here.
     TEvent<TPlane> OnPlaneChosen;
@@ -94,6 +102,10 @@ private:
     // (Right, Up).
     void Tilt(double Right, double Up, double Degrees);
     void ChooseNormal(const std::array<double, 3>& Normal);
+    // Splats the cloud for View into its layers: all of it behind when there is no cut, else
+    // split by the side of the cut it lies on, as the edges are.
+    void SplatCloud(const TCubeProjection& View, double Facing);
+    void DrawCloud(TPaintCanvas& Canvas, const TCloudLayer& Layer) const;
 
     std::optional<TPlane> cut_;
     bool tilting_ = false;
@@ -101,6 +113,9 @@ private:
     TCubeOrientation orientation_ = DefaultOrientation();
     bool dragging_ = false;
     int dragX_ = 0, dragY_ = 0;
+    TColourCloud cloud_;
+    TCloudSplatter splatter_;
+    TCloudLayer cloudBehind_, cloudInFront_;
 };
 
 extern TCubeView* CubeView;

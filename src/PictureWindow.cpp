@@ -76,6 +76,7 @@ void TPictureWindow::OpenPicture(const std::string& FileName) {
                                         " colours in " + std::to_string(colours_->Pixels()) + " pixels";
         Paint();
         SetFocus();
+        OnPictureOpened.Raise(this, *colours_);
     };
     reader_.Read(FileName, std::move(work), [this, done = std::move(done)](const std::string& Error) {
         InvokeHandler([&](TObject*) { done(Error); }, this);

@@ -9,6 +9,7 @@
 
 #include "Cut.h"
 #include "PictureColours.h"
+#include "forms/Event.h"
 #include "forms/Forms.h"
 #include "forms/Image.h"
 #include "forms/PictureReader.h"
@@ -53,6 +54,9 @@ public:
 
     // Highlights the pixels near Plane, dims the others.
     void ShowPlane(const TPlane& Plane);
+
+    // Raised once a picture has been opened and shown, with its colours.
+    TEvent<TPictureColours> OnPictureOpened;
 
     // Told of a click on a pixel with a colour, with that colour (0xRRGGBB).
     std::function<void(TObject* Sender, std::uint32_t Rgb)> OnPickColour;

@@ -13,13 +13,17 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include "ColourCloud.h"
 #include "Control_Panel.h"
 #include "CubeView.h"
 #include "Graph2d.h"
+#include "PictureColours.h"
+#include "PictureWindow.h"
 
 namespace {
 
@@ -115,6 +119,198 @@ TEST(CubeViewAlone, ShowsTheCutItIsToldOfWithThePictureItIsGiven) {
     Application->DestroyForms();
 }
 
+TCubePoint Corner(int bits) { return {(bits & 1) * 255.0, (bits >> 1 & 1) * 255.0, (bits >> 2 & 1) * 255.0}; }
+
+double DistanceToSegment(TPointF p, TProjected a, TProjected b) {
+    const double dx = b.X - a.X, dy = b.Y - a.Y, length2 = dx * dx + dy * dy;
+    const double t = length2 == 0 ? 0 : std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / length2, 0.0, 1.0);
+    return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
+}
+
+// Whether a point of the view lies clear of the edges drawn over everything and of the labels.
+bool ClearOfLinesAndLabels(TPointF p) {
+    const TCubeProjection view = CubeView->Projection();
+    for (int bits = 0; bits < 8; ++bits)
+        for (int bit : {1, 2, 4})
+            if (!(bits & bit) && DistanceToSegment(p, Project(view, Corner(bits)), Project(view, Corner(bits | bit))) < 6)
+                return false;
+    for (int bits : {0, 1, 2, 4}) {
+        const TProjected corner = Project(view, Corner(bits));
+        if (std::hypot(p.X - corner.X, p.Y - corner.Y) < 40) return false;
+    }
+    return true;
+}
+
+// A picture's colour table: each colour 0xRRGGBB with its pixels.
+TPictureColours ColoursOf(const std::vector<TColourCount>& counts) {
+    TColourCounter counter;
+    for (const TColourCount& c : counts) {
+        const std::vector<std::uint32_t> pixels(c.Count, 0xFF000000u | c.Rgb);
+        counter.Add(pixels.data(), pixels.size());
+    }
+    return counter.Finish();
+}
+
+TEST(ColourCloud, TheColoursOfEachCellOfTheGridAreOnePointAtTheirMeanStandingForTheirPixels) {
+    struct Point {
+        TCubePoint place;
+        std::uint32_t colour;
+        std::uint64_t pixels;
+        int side;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TColourCount> colours;
+        std::vector<Point> points;  // in the order of the cells, red slowest
+    };
+    const Case cases[] = {
+        {"no colours", {}, {}},
+        {"one colour a cell, at its own place",
+         {{0x000000, 1}, {0x10FF08, 63}, {0xFF0000, 64}},
+         {{{0, 0, 0}, 0x000000, 1, 1}, {{16, 255, 8}, 0x10FF08, 63, 1}, {{255, 0, 0}, 0xFF0000, 64, 2}}},
+        {"a cell's colours at their mean, weighted by their pixels",
+         {{0x040404, 3}, {0x0C0C04, 1}, {0x0C0404, 4096 - 4}},
+         {{{(4 * 3 + 12 + 12 * 4092) / 4096.0, (4 * 3 + 12 + 4 * 4092) / 4096.0, 4}, 0x0C0404, 4096, 3}}},
+        {"the largest squares", {{0x7F7F7F, 262144}}, {{{127, 127, 127}, 0x7F7F7F, 262144, 4}}},
+    };
+    for (const Case& c : cases) {
+        const TColourCloud cloud(ColoursOf(c.colours));
+        ASSERT_EQ(cloud.Size(), c.points.size()) << c.what;
+        EXPECT_EQ(cloud.Empty(), c.points.empty()) << c.what;
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            const Point& expected = c.points[i];
+            EXPECT_NEAR(cloud.Place(i).R, expected.place.R, 1e-3) << c.what << ", point " << i;
+            EXPECT_NEAR(cloud.Place(i).G, expected.place.G, 1e-3) << c.what << ", point " << i;
+            EXPECT_NEAR(cloud.Place(i).B, expected.place.B, 1e-3) << c.what << ", point " << i;
+            EXPECT_EQ(cloud.Colour(i), expected.colour) << c.what << ", point " << i;
+            EXPECT_EQ(cloud.Pixels(i), expected.pixels) << c.what << ", point " << i;
+            EXPECT_EQ(cloud.Side(i), expected.side) << c.what << ", point " << i;
+        }
+    }
+}
+
+// The frame the view paints now.
+QImage CubeFrame() { return CubeView->PaintBox1->Widget()->grab().toImage(); }
+
+int PixelsOf(const QImage& frame, std::uint32_t rgb) {
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) count += (frame.pixel(x, y) & 0xFFFFFF) == rgb;
+    return count;
+}
+
+// Whether the colour is within a pixel of where the view puts the point.
+bool ShownAt(const QImage& frame, TCubePoint p, std::uint32_t rgb) {
+    const TProjected at = Project(CubeView->Projection(), p);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = static_cast<int>(std::floor(at.X)) + dx, y = static_cast<int>(std::floor(at.Y)) + dy;
+            if (frame.valid(x, y) && (frame.pixel(x, y) & 0xFFFFFF) == rgb) return true;
+        }
+    return false;
+}
+
+void WaitUntilExposed() {
+    const QDeadlineTimer deadline(30000);
+    while (!CubeView->Widget()->windowHandle()->isExposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(CubeView->Widget()->windowHandle()->isExposed());
+    QCoreApplication::processEvents();
+}
+
+// Colours inside the cube, away from its edges and from the labels in the turns tried, none a grey or a shade of an axis's
+// colour that smoothed lines make.
+const std::vector<TColourCount> kSomeColours = {
+    {0xC83250, 1}, {0x28AA64, 1}, {0x6446C8, 1}, {0xBEC832, 1}, {0x8C6E96, 5000}};
+const std::vector<TColourCount> kOtherColours = {{0x5AA0DC, 1}, {0xB46E5A, 70}};
+
+TEST(CubeViewAlone, ShowsAPicturesColoursAsACloudWhereTheyLieInTheCubeTurnedAsTheCubeIs) {
+    Application->CreateForm(CubeView);
+    WaitUntilExposed();
+    EXPECT_TRUE(CubeView->Cloud().Empty());
+    for (const TColourCount& c : kSomeColours) EXPECT_EQ(PixelsOf(CubeFrame(), c.Rgb), 0) << "no picture yet";
+
+    struct Turn {
+        int dx, dy;
+    };
+    const Turn turns[] = {{0, 0}, {140, 0}, {0, -110}, {-230, 170}};
+    const auto drag = [](const Turn& turn) {
+        TPaintBox* box = CubeView->PaintBox1;
+        CubeView->PaintBox1DblClick(box);
+        CubeView->PaintBox1MouseDown(box, mbLeft, 100, 100);
+        CubeView->PaintBox1MouseMove(box, 100 + turn.dx, 100 + turn.dy);
+        CubeView->PaintBox1MouseUp(box, mbLeft, 100 + turn.dx, 100 + turn.dy);
+    };
+    struct Picture {
+        const std::vector<TColourCount>& shown;
+        const std::vector<TColourCount>& gone;
+    };
+    // A newer picture's colours replace the older one's.
+    int probed = 0;
+    for (const Picture& picture : {Picture{kSomeColours, kOtherColours}, Picture{kOtherColours, kSomeColours}}) {
+        CubeView->ShowColours(ColoursOf(picture.shown));
+        for (const Turn& turn : turns) {
+            drag(turn);
+            const QImage frame = CubeFrame();
+            const std::string what = "turned by " + std::to_string(turn.dx) + ", " + std::to_string(turn.dy);
+            for (const TColourCount& c : picture.shown) {
+                const int side = c.Count >= 4096 ? 3 : c.Count >= 64 ? 2 : 1;
+                const TProjected at = Project(CubeView->Projection(), CubePointOf(c.Rgb));
+                if (!ClearOfLinesAndLabels({at.X, at.Y})) continue;
+                ++probed;
+                EXPECT_TRUE(ShownAt(frame, CubePointOf(c.Rgb), c.Rgb)) << what << ": #" << std::hex << c.Rgb;
+                EXPECT_EQ(PixelsOf(frame, c.Rgb), side * side) << what << ": #" << std::hex << c.Rgb;
+            }
+            for (const TColourCount& c : picture.gone)
+                EXPECT_EQ(PixelsOf(frame, c.Rgb), 0) << what << ": #" << std::hex << c.Rgb << " is still shown";
+        }
+    }
+    EXPECT_GE(probed, 20) << "too few colours clear of the lines and labels";
+    CubeView->ShowColours(TPictureColours());
+    EXPECT_TRUE(CubeView->Cloud().Empty());
+    for (const TColourCount& c : kOtherColours) EXPECT_EQ(PixelsOf(CubeFrame(), c.Rgb), 0) << "an empty table";
+    Application->DestroyForms();
+}
+
+// With a cut in place, the colours on its far side lie under its picture and those on the near
+// side over it.
+TEST(CubeViewAlone, TheCloudPassesThroughTheCutNearerColoursOverItFartherOnesUnder) {
+    Application->CreateForm(CubeView);
+    WaitUntilExposed();
+    const OneColourPicture picture(10, 200, 30);
+    struct Case {
+        TPlane cut;
+        TCubePoint a, b;  // on either side of the cut, both over its picture on screen
+    };
+    const Case cases[] = {
+        {AxisPlane(TAxis::Red, 128), {152, 60, 200}, {104, 60, 200}},
+        {AxisPlane(TAxis::Blue, 100), {190, 70, 124}, {190, 70, 76}},
+        {*PlaneAlong(1, 1, 1, 128), {128, 110, 170}, {110, 92, 152}},
+    };
+    for (const Case& c : cases) {
+        CubeView->ShowCut(c.cut, picture.bitmap);
+        const TCubeProjection view = CubeView->Projection();
+        const TProjected a = Project(view, c.a), b = Project(view, c.b);
+        const bool aNearer = (a.Depth > b.Depth);
+        const TCubePoint nearer = aNearer ? c.a : c.b, farther = aNearer ? c.b : c.a;
+        const auto rgbOf = [](TCubePoint p) {
+            return static_cast<std::uint32_t>(p.R) << 16 | static_cast<std::uint32_t>(p.G) << 8 |
+                   static_cast<std::uint32_t>(p.B);
+        };
+        CubeView->ShowColours(ColoursOf({{rgbOf(c.a), 5000}, {rgbOf(c.b), 5000}}));
+        const QImage frame = CubeFrame();
+        const std::string what = CubeDescription(c.cut);
+        // The farther one's place is the cut's colour: it lies over the picture on screen.
+        const TProjected under = Project(view, farther);
+        EXPECT_EQ(frame.pixel(static_cast<int>(under.X), static_cast<int>(under.Y)) & 0xFFFFFF, 0x0AC81Eu)
+            << what << ": the cut is not shown where the farther colour lies";
+        EXPECT_TRUE(ShownAt(frame, nearer, rgbOf(nearer))) << what;
+        EXPECT_EQ(PixelsOf(frame, rgbOf(nearer)), 9) << what;
+        EXPECT_EQ(PixelsOf(frame, rgbOf(farther)), 0) << what << ": a farther colour over the cut";
+    }
+    Application->DestroyForms();
+}
+
 // The program with the cube view open, rendering cuts.
 class CubeViewFrame : public testing::Test {
 protected:
@@ -143,14 +339,6 @@ protected:
 
 // The edges' colours: the plain ones and the red, green and blue axes.
 const QRgb kEdgeColours[] = {qRgb(0x60, 0x60, 0x60), qRgb(0xD0, 0, 0), qRgb(0, 0x90, 0), qRgb(0, 0, 0xE0)};
-
-TCubePoint Corner(int bits) { return {(bits & 1) * 255.0, (bits >> 1 & 1) * 255.0, (bits >> 2 & 1) * 255.0}; }
-
-double DistanceToSegment(TPointF p, TProjected a, TProjected b) {
-    const double dx = b.X - a.X, dy = b.Y - a.Y, length2 = dx * dx + dy * dy;
-    const double t = length2 == 0 ? 0 : std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / length2, 0.0, 1.0);
-    return std::hypot(p.X - (a.X + t * dx), p.Y - (a.Y + t * dy));
-}
 
 TEST_F(CubeViewFrame, TheCutIsPaintedWithItsOwnColoursInEveryOrientationUnderTheNearerEdges) {
     struct Axis {
@@ -342,6 +530,67 @@ TEST_F(CubeViewFrame, AFrameIsTheSameWhicheverFramesCameBefore) {
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = std::size(views); i-- > 0;)
             EXPECT_TRUE(show(views[i]) == fresh[i]) << "view " << i << ", round " << round;
+}
+
+// Opens a 64 x 80 picture of the colours, as a drop on the drawing window does, and waits until
+// it is open.
+void OpenPictureOf(const QTemporaryDir& dir, const char* name, const std::vector<TColourCount>& colours) {
+    QImage image(64, 80, QImage::Format_RGB32);
+    int at = 0;
+    for (const TColourCount& c : colours)
+        for (std::uint32_t i = 0; i < c.Count; ++i, ++at) image.setPixel(at % 64, at / 64, 0xFF000000u | c.Rgb);
+    ASSERT_EQ(at, 64 * 80) << name;
+    const QString file = dir.filePath(name);
+    ASSERT_TRUE(image.save(file)) << name;
+    ControlPanel->DropFiles(Draw2D, {file.toStdString()});
+    const QDeadlineTimer deadline(60000);
+    while (!(PictureWindow && !PictureWindow->Opening()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(PictureWindow && !PictureWindow->Opening()) << name;
+    ASSERT_EQ(PictureWindow->FileName(), file.toStdString());
+}
+
+bool ShowsAll(const std::vector<TColourCount>& colours) {
+    const QImage frame = CubeFrame();
+    bool all = true;
+    for (const TColourCount& c : colours) all &= ShownAt(frame, CubePointOf(c.Rgb), c.Rgb);
+    return all;
+}
+
+bool ShowsNone(const std::vector<TColourCount>& colours) {
+    const QImage frame = CubeFrame();
+    for (const TColourCount& c : colours)
+        if (PixelsOf(frame, c.Rgb) != 0) return false;
+    return true;
+}
+
+const std::vector<TColourCount> kFirstPicture = {{0xC83250, 64 * 80 - 100}, {0x28AA64, 100}};
+const std::vector<TColourCount> kSecondPicture = {{0x6446C8, 64 * 80 - 1}, {0xBEC832, 1}};
+
+// Opened as the user opens it, a picture's colours appear in the open cube view, and those of
+// a picture opened later replace them.
+TEST_F(CubeViewFrame, APictureOpenedShowsItsColoursInTheCubeViewUntilANewerOne) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(ShowsNone(kFirstPicture)) << "no picture yet";
+    OpenPictureOf(dir, "first.png", kFirstPicture);
+    EXPECT_EQ(CubeView->Cloud().Size(), 2u);
+    EXPECT_TRUE(ShowsAll(kFirstPicture));
+    OpenPictureOf(dir, "second.png", kSecondPicture);
+    EXPECT_TRUE(ShowsAll(kSecondPicture));
+    EXPECT_TRUE(ShowsNone(kFirstPicture)) << "the older picture's colours are still shown";
+}
+
+// A cube view opened after the picture shows its colours from the start.
+TEST(CubeViewOpenedLater, ShowsThePictureOpenBefore) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Application->CreateForm(ControlPanel);
+    OpenPictureOf(dir, "first.png", kFirstPicture);
+    ControlPanel->OpenCubeView(nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsAll(kFirstPicture));
+    Application->DestroyForms();
 }
 
 }  // namespace

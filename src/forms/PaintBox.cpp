@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -273,4 +274,12 @@ void TPaintCanvas::PlgDraw(TPointF TopLeft, TPointF TopRight, TPointF BottomLeft
     painter_->setTransform(map, true);
     painter_->drawImage(QPointF(0, 0), image);
     painter_->restore();
+}
+
+void TPaintCanvas::DrawPixels(int X, int Y, int Width, int Height, const std::uint32_t* Pixels,
+                              std::ptrdiff_t WordsPerLine) {
+    if (!painter_ || Width <= 0 || Height <= 0) return;
+    const QImage image(reinterpret_cast<const uchar*>(Pixels), Width, Height,
+                       static_cast<qsizetype>(WordsPerLine * 4), QImage::Format_ARGB32_Premultiplied);
+    painter_->drawImage(QPoint(X, Y), image);
 }

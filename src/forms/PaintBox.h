@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +56,11 @@ public:
     // corner to TopRight and its bottom-left corner to BottomLeft. Every point drawn takes the
     // colour of the bitmap pixel it falls in: nothing is blended or smoothed.
     void PlgDraw(TPointF TopLeft, TPointF TopRight, TPointF BottomLeft, const TBitmap& Bitmap);
+    // Height rows of Width words 0xAARRGGBB, the colour multiplied by the alpha (0 is a
+    // transparent pixel), one a logical pixel, their top-left corner at (X, Y), blended over
+    // what is drawn; WordsPerLine apart. In one call, however many pixels are set.
+    void DrawPixels(int X, int Y, int Width, int Height, const std::uint32_t* Pixels,
+                    std::ptrdiff_t WordsPerLine);
 
     ~TPaintCanvas();
 
