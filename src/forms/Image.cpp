@@ -241,10 +241,11 @@ private:
     // paint: anything but the plain unscaled picture at a device pixel ratio of 1 on X11, a
     // whole repaint still due, the rows not all in sight.
     bool PutWrittenRows() {
+        if (!shared_ || paintDue_ || proportional_) return false;
         TBitmap& bitmap = *image_.Picture->Bitmap;
         QWidget* top = window();
         QBackingStore* store = top->backingStore();
-        if (!shared_ || paintDue_ || proportional_ || devicePixelRatioF() != 1.0 || !store ||
+        if (devicePixelRatioF() != 1.0 || !store ||
             !isVisible() || !updatesEnabled() || frame_.size() != QSize(bitmap.Width, bitmap.Height) ||
             !top->windowHandle() || !top->windowHandle()->isExposed() || !shared_->Fits(*top))
             return false;
