@@ -126,7 +126,9 @@ protected:
         const QSize size = frame_.size();
         // Rows converted but left out of this paint are still to be shown by the next repaint.
         const QRegion& region = event->region();
-        if ((QRegion(rect()) - region).isEmpty()) paintDue_ = false;
+        if (event->rect().contains(rect()) &&
+            (region.rectCount() == 1 || (QRegion(rect()) - region).isEmpty()))
+            paintDue_ = false;
         if (region.rectCount() == 1 ? event->rect().contains(unshown_)
                                     : (QRegion(unshown_) - region).isEmpty())
             unshown_ = QRect();
