@@ -214,6 +214,11 @@ X11SharedImage::X11SharedImage(xcb_connection_t* connection, std::uint32_t segme
                                std::uint32_t* pixels, int width, int height)
     : connection_(connection), segment_(segment), pixels_(pixels), width_(width), height_(height) {}
 
+void X11SharedImage::SetClock(Clock::time_point (*clock)()) {
+    clock_ = clock;
+    flushed_.reset();
+}
+
 X11SharedImage::~X11SharedImage() {
     // The server keeps its own attachment until it has carried out the detach, which comes
     // after every put: letting go of ours now takes nothing from under a put still to be done.
@@ -257,8 +262,17 @@ void X11SharedImage::Put(const QWidget& window, int x, int y, int width, int hei
                       static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), static_cast<std::int16_t>(toX),
                       static_cast<std::int16_t>(toY), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
-    // Shown now: the program may hold the event loop, whose turn would flush it otherwise.
-    xcb_flush(connection_);
+    // Left in the connection's buffer, in order behind whatever came before it, for the
+    // toolkit's flush as the event loop next turns, or for the round trip of anything that
+    // reads the screen. A display shows nothing of puts that come less than a frame apart, and
+    // each write wakes the server: a render's bands go in one write. Where the program has held
+    // the event loop for longer than a frame since the last write, they go at once, so that a
+    // long render still shows its progress.
+    const Clock::time_point now = clock_();
+    if (!flushed_ || now - *flushed_ > kFrame) {
+        xcb_flush(connection_);
+        flushed_ = now;
+    }
     if (readTop_ >= readBottom_) {
         readTop_ = y;
         readBottom_ = y + height;
@@ -273,5 +287,6 @@ void X11SharedImage::WaitToWrite(int top, int bottom) {
     // The server carries out a client's requests in order: once it answers one sent after the
     // puts, it has read what they put.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    flushed_ = clock_();  // asking wrote out every put before it
     readTop_ = readBottom_ = 0;
 }

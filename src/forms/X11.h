@@ -3,6 +3,7 @@
 // What the forms layer asks of the X server itself, where the toolkit has no word for it. On
 // other window systems, and on the offscreen platform, each of these does nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,12 +62,21 @@ public:
     // Asked of the server once for each X window.
     bool Fits(const QWidget& window);
     // Sends the part of the image from (x, y), width x height pixels, to (toX, toY) of the X
-    // window of `window`, which Fits, and hands it to the server now rather than with the
-    // toolkit's next flush. Returns without waiting for the server to carry it out.
+    // window of `window`, which Fits. The request goes out with the toolkit's next flush (as
+    // the event loop turns), with the next request that waits for an answer, or at once where
+    // more than a display frame has passed since puts were last written out. Returns without
+    // waiting for the server to carry it out.
     void Put(const QWidget& window, int x, int y, int width, int height, int toX, int toY);
     // Before rows top to bottom - 1 are written: waits, if a put sent since the last wait read
     // any of them, until the server has carried out every put sent.
     void WaitToWrite(int top, int bottom);
+
+    using Clock = std::chrono::steady_clock;
+    // How long puts may wait in the connection's buffer: a frame of a 120 Hz display.
+    static constexpr Clock::duration kFrame = std::chrono::milliseconds(8);
+    // The clock that Put measures the frame by, steady_clock's by default; the next put after
+    // a change is written out at once.
+    void SetClock(Clock::time_point (*clock)());
 
 private:
     X11SharedImage(xcb_connection_t* connection, std::uint32_t segment, std::uint32_t* pixels,
@@ -80,4 +90,6 @@ private:
     bool fits_ = false;
     std::uint32_t gc_ = 0;      // for puts into window_
     int readTop_ = 0, readBottom_ = 0;  // rows puts read that the server may not have yet
+    Clock::time_point (*clock_)() = &Clock::now;
+    std::optional<Clock::time_point> flushed_;  // when puts were last written out
 };
