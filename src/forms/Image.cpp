@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -267,16 +268,32 @@ private:
         if (rows.isEmpty()) return true;
         const QRect inWindow = rows.translated(mapTo(top, QPoint(0, 0)));
         store->beginPaint(inWindow);
-        if (QPaintDevice* device = store->paintDevice()) {
-            QPainter painter(device);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(inWindow.topLeft(), frame_, rows);
-        }
+        if (QPaintDevice* device = store->paintDevice()) CopyIntoStore(*device, rows, inWindow.topLeft());
         store->endPaint();
         shared_->Put(*top, rows.x(), rows.y(), rows.width(), rows.height(), inWindow.x(), inWindow.y());
         unshown_ = rows == all ? QRect() : all;
         hint_.Painted();
         return true;
+    }
+
+    // Copies `rows` of frame_ into the backing store's `device` at `to`: row by row where it is
+    // an image of the same 32-bit pixels, otherwise through a painter.
+    void CopyIntoStore(QPaintDevice& device, const QRect& rows, QPoint to) {
+        if (device.devType() == QInternal::Image) {
+            auto& image = static_cast<QImage&>(device);
+            const QImage::Format format = image.format();
+            if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
+                image.devicePixelRatio() == 1.0 && image.rect().contains(QRect(to, rows.size()))) {
+                const auto bytes = static_cast<std::size_t>(4 * rows.width());
+                for (int y = 0; y < rows.height(); ++y)
+                    std::memcpy(image.scanLine(to.y() + y) + 4 * to.x(),
+                                frame_.constScanLine(rows.y() + y) + 4 * rows.x(), bytes);
+                return;
+            }
+        }
+        QPainter painter(&device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(to, frame_, rows);
     }
 
     // The bitmap pixel at a position over the widget, if there is one.
