@@ -60,7 +60,7 @@ benchmark() {
         --benchmark_out="$out/render_$platform.json" --benchmark_out_format=json \
         --benchmark_display_aggregates_only=true
 }
-benchmark offscreen -ShmBandFloor
+benchmark offscreen -Shm
 benchmark xcb 'RezRGB|BandFloor|Step|FormsRender|Tilt'
 
 echo "== Opening a 24-megapixel JPEG against decoding it, and the peak memory of each"

@@ -5,7 +5,8 @@
 //    a pixel cost at the least;
 //  - RezRGB: a whole render on the real forms, 17 repaints included, against BandFloor: 17
 //    synchronous repaints of a bare QWidget, each converting and drawing only the rows the
-//    render adds before it, and against ShmBandFloor: the same rows put with raw MIT-SHM;
+//    render adds before it, and against ShmBandFloor: the same rows put with raw MIT-SHM in one
+//    write, and ShmFlushedBandFloor: each put written to the server as it is made;
 //  - SimulatedRezRGB: the same render viewed as seen with protanopia (the finished cut turned
 //    into what the eye sees, in one pass), against RezRGB;
 //  - CubeViewRepaint: one frame of the open cube view, against RezRGB and against CubeViewFloor:
@@ -492,8 +493,10 @@ void BandFloor(benchmark::State& state) {
 
 // Below the toolkit: a window of the benchmark's own X connection, each band of a render's
 // repaints converted into a MIT-SHM segment and put into the window, and the last put waited for
-// until the server reports it done. Only under X; skipped elsewhere.
-void ShmBandFloor(benchmark::State& state) {
+// until the server reports it done. Only under X; skipped elsewhere. With `flushEach`, each put is
+// handed to the server as it is made, as a repaint that shows its band at once has to; without,
+// all of them go in one write at the end.
+void ShmBands(benchmark::State& state, bool flushEach) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
@@ -545,6 +548,7 @@ void ShmBandFloor(benchmark::State& state) {
                               static_cast<std::uint16_t>(band.rows), 0,
                               static_cast<std::int16_t>(band.top), screen->root_depth,
                               XCB_IMAGE_FORMAT_Z_PIXMAP, last ? 1 : 0, segment, 0);
+            if (flushEach) xcb_flush(connection);
         }
         xcb_flush(connection);
         waitFor(completion);
@@ -553,6 +557,9 @@ void ShmBandFloor(benchmark::State& state) {
     xcb_disconnect(connection);
     shmdt(frame);
 }
+
+void ShmBandFloor(benchmark::State& state) { ShmBands(state, false); }
+void ShmFlushedBandFloor(benchmark::State& state) { ShmBands(state, true); }
 
 // A window that is nothing but an image, built through the forms layer.
 class TRasterWindow : public TForm {
@@ -609,6 +616,7 @@ BENCHMARK(CubeViewCloud)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRe
 BENCHMARK(CubeViewFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ShmBandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ShmFlushedBandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(StepUp)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(StepWheel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(FormsRender)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();

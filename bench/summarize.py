@@ -117,6 +117,9 @@ def main(folder):
     ratios["export_vs_floor"] = exported["export"] / exported["png_floor"]
     print(f"export_vs_version: {exported['export'] / exported['version']:.2f}")
     print(f"cubeview_vs_render: {offscreen['CubeViewRepaint'] / offscreen['RezRGB']:.2f}")
+    # The render against raw MIT-SHM puts that each reach the server at their repaint's moment,
+    # which the one write of ShmBandFloor does not.
+    print(f"render_xcb_vs_shm_flushed_band_floor: {xcb['RezRGB'] / xcb['ShmFlushedBandFloor']:.2f}")
     print("putpixel_vs_store_floor: "
           f"{max(offscreen[f'PixelLoop/{axis}'] for axis in axes) / offscreen['StoreFloor']:.2f}")
     # Opening a 24-megapixel JPEG against decoding it alone, and the peak memory of each.

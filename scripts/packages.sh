@@ -3,6 +3,8 @@
 # is laid out for Liberation Sans, with DejaVu Sans as the standard sans family of dialogs and hints.
 BUILD_PACKAGES=(cmake ninja-build g++ clang-14 pkg-config qt6-base-dev libxcb1-dev librsvg2-bin qt6-wayland
                 fonts-liberation2 fonts-dejavu-core)
+# The image control puts its picture into its window through MIT-SHM.
+BUILD_PACKAGES+=(libxcb-shm0-dev)
 TEST_PACKAGES=(libgtest-dev xvfb xauth openbox xdotool x11-utils dbus-daemon xclip
                desktop-file-utils appstream man-db)
 # Window managers the start-up is tried under, and the X server's request recorder.

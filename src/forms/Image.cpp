@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHelpEvent>
@@ -17,6 +20,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "forms/PictureMenu.h"
 #include "forms/PixelConversion.h"
@@ -34,6 +38,9 @@
 // While the bitmap covers the whole widget the widget is opaque, so that a repaint does not first
 // paint what lies behind it (the window's and the panel's backgrounds) only to paint over it.
 // The hint and the context menu are pieces of their own that the widget tells of its events.
+// On X11 the image is memory shared with the X server, and an immediate repaint of written rows
+// puts them straight into the window, one request and no round trip, rather than through the
+// toolkit's paint, backing store and flush each time (see PutWrittenRows).
 class ImageWidget : public QWidget {
 public:
     // Made before the image's picture is: the hint and the menu only keep where it lives.
@@ -65,6 +72,12 @@ public:
     void SetProportional(bool proportional) {
         proportional_ = proportional;
         FitOpacity();
+        ScheduleRepaint();
+    }
+
+    // Has the toolkit repaint the whole widget in the normal course of events.
+    void ScheduleRepaint() {
+        paintDue_ = true;
         update();
     }
 
@@ -79,6 +92,7 @@ public:
     // Puts on the screen now the rows written since they were last shown, and whatever else
     // the window has waiting to be painted.
     void RepaintWrittenRows() {
+        if (PutWrittenRows()) return;
         const TBitmap& bitmap = *image_.Picture->Bitmap;
         const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
         QRect rows = unshown_;
@@ -92,29 +106,30 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         FitOpacity();
+        ScheduleRepaint();
+    }
+    // Moved or shown, the widget is painted whole before rows are put straight into the window.
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        ScheduleRepaint();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        ScheduleRepaint();
     }
 
     void paintEvent(QPaintEvent* event) override {
         TBitmap& bitmap = *image_.Picture->Bitmap;
         if (bitmap.Width == 0 || bitmap.Height == 0) return;
-        const QSize size(bitmap.Width, bitmap.Height);
-        TBitmap::WrittenRows written = bitmap.TakeWrittenRows();
-        if (frame_.size() != size) {
-            frame_ = QImage(size, QImage::Format_RGB32);
-            written = {0, size.height()};
-        }
+        if (image_.OnPaintBegin) InvokeHandler(image_.OnPaintBegin, &image_);
+        ConvertWrittenRows(bitmap);
         if (frame_.isNull()) return;  // no memory for a bitmap this large: nothing to show it in
-        if (!written.Empty()) {
-            ConvertBgr24ToRgb32(bitmap.Bits() + static_cast<std::ptrdiff_t>(written.Top) *
-                                                    bitmap.BytesPerLine(),
-                                bitmap.BytesPerLine(),
-                                reinterpret_cast<std::uint32_t*>(frame_.scanLine(written.Top)),
-                                static_cast<int>(frame_.bytesPerLine() / 4), size.width(),
-                                written.Bottom - written.Top);
-            unshown_ |= QRect(0, written.Top, size.width(), written.Bottom - written.Top);
-        }
+        const QSize size = frame_.size();
         // Rows converted but left out of this paint are still to be shown by the next repaint.
         const QRegion& region = event->region();
+        if (event->rect().contains(rect()) &&
+            (region.rectCount() == 1 || (QRegion(rect()) - region).isEmpty()))
+            paintDue_ = false;
         if (region.rectCount() == 1 ? event->rect().contains(unshown_)
                                     : (QRegion(unshown_) - region).isEmpty())
             unshown_ = QRect();
@@ -191,6 +206,96 @@ private:
         return QRectF(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
     }
 
+    // Converts the rows written since the last conversion into frame_, all of them if the
+    // bitmap has changed size, and adds them to unshown_.
+    void ConvertWrittenRows(TBitmap& bitmap) {
+        const QSize size(bitmap.Width, bitmap.Height);
+        TBitmap::WrittenRows written = bitmap.TakeWrittenRows();
+        if (frame_.size() != size) {
+            MakeFrame(size);
+            written = {0, size.height()};
+        }
+        if (frame_.isNull() || written.Empty()) return;
+        if (shared_) shared_->WaitToWrite(written.Top, written.Bottom);
+        ConvertBgr24ToRgb32(bitmap.Bits() + static_cast<std::ptrdiff_t>(written.Top) * bitmap.BytesPerLine(),
+                            bitmap.BytesPerLine(),
+                            reinterpret_cast<std::uint32_t*>(frame_.scanLine(written.Top)),
+                            static_cast<int>(frame_.bytesPerLine() / 4), size.width(),
+                            written.Bottom - written.Top);
+        unshown_ |= QRect(0, written.Top, size.width(), written.Bottom - written.Top);
+    }
+
+    // frame_ for a bitmap of `size`: in memory shared with the X server where there is one
+    // that can take it, otherwise the toolkit's own.
+    void MakeFrame(QSize size) {
+        frame_ = QImage();
+        shared_ = X11SharedImage::Create(size.width(), size.height());
+        if (shared_)
+            frame_ = QImage(reinterpret_cast<uchar*>(shared_->Pixels()), size.width(), size.height(),
+                            4 * size.width(), QImage::Format_RGB32);
+        else
+            frame_ = QImage(size, QImage::Format_RGB32);
+    }
+
+    // The immediate repaint of written rows without the toolkit's paint: the rows converted into
+    // the shared image and put from there into the X window, and drawn into the toolkit's
+    // backing store as well, so that whatever the toolkit puts on the screen from there later
+    // (the window uncovered) shows the same. False, and nothing done, where the toolkit has to
+    // paint: anything but the plain unscaled picture at a device pixel ratio of 1 on X11, a
+    // whole repaint still due, the rows not all in sight.
+    bool PutWrittenRows() {
+        if (!shared_ || paintDue_ || proportional_) return false;
+        TBitmap& bitmap = *image_.Picture->Bitmap;
+        QWidget* top = window();
+        QBackingStore* store = top->backingStore();
+        if (devicePixelRatioF() != 1.0 || !store ||
+            !isVisible() || !updatesEnabled() || frame_.size() != QSize(bitmap.Width, bitmap.Height) ||
+            !top->windowHandle() || !top->windowHandle()->isExposed() || !shared_->Fits(*top))
+            return false;
+        // Painted into the top-level window's X window, which a native window of its own would
+        // cover.
+        for (const QWidget* widget = this; widget != top; widget = widget->parentWidget())
+            if (widget->internalWinId()) return false;
+        const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
+        QRect rows = unshown_;
+        if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
+        rows &= rect();
+        if (!(QRegion(rows) - visibleRegion()).isEmpty()) return false;
+        if (image_.OnPaintBegin) InvokeHandler(image_.OnPaintBegin, &image_);
+        ConvertWrittenRows(bitmap);
+        const QRect all = unshown_;
+        rows = all & rect();
+        if (rows.isEmpty()) return true;
+        const QRect inWindow = rows.translated(mapTo(top, QPoint(0, 0)));
+        store->beginPaint(inWindow);
+        if (QPaintDevice* device = store->paintDevice()) CopyIntoStore(*device, rows, inWindow.topLeft());
+        store->endPaint();
+        shared_->Put(*top, rows.x(), rows.y(), rows.width(), rows.height(), inWindow.x(), inWindow.y());
+        unshown_ = rows == all ? QRect() : all;
+        hint_.Painted();
+        return true;
+    }
+
+    // Copies `rows` of frame_ into the backing store's `device` at `to`: row by row where it is
+    // an image of the same 32-bit pixels, otherwise through a painter.
+    void CopyIntoStore(QPaintDevice& device, const QRect& rows, QPoint to) {
+        if (device.devType() == QInternal::Image) {
+            auto& image = static_cast<QImage&>(device);
+            const QImage::Format format = image.format();
+            if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
+                image.devicePixelRatio() == 1.0 && image.rect().contains(QRect(to, rows.size()))) {
+                const auto bytes = static_cast<std::size_t>(4 * rows.width());
+                for (int y = 0; y < rows.height(); ++y)
+                    std::memcpy(image.scanLine(to.y() + y) + 4 * to.x(),
+                                frame_.constScanLine(rows.y() + y) + 4 * rows.x(), bytes);
+                return;
+            }
+        }
+        QPainter painter(&device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(to, frame_, rows);
+    }
+
     // The bitmap pixel at a position over the widget, if there is one.
     std::optional<QPoint> PixelAt(QPointF position) const {
         const TBitmap& bitmap = *image_.Picture->Bitmap;
@@ -219,7 +324,9 @@ private:
     TImage& image_;
     PixelHint hint_;
     PictureMenu menu_;
+    std::unique_ptr<X11SharedImage> shared_;  // frame_'s memory on X11, where the server shares it
     QImage frame_;  // the bitmap as last painted, 32 bits a pixel
+    bool paintDue_ = true;  // the toolkit may still have to paint some of the widget
     QRect unshown_;  // rows of frame_ converted but not yet painted
     int wheelRest_ = 0;
     bool proportional_ = false;
@@ -232,7 +339,7 @@ TImage::TImage(TComponent* Owner, TWinControl* Parent)
     Picture->Bitmap->OnChange = [this] {
         if (ImageWidget* widget = View()) {
             widget->FitOpacity();
-            widget->update();
+            widget->ScheduleRepaint();
         }
     };
 }

@@ -69,6 +69,9 @@ public:
     // Called when the left mouse button is pressed on the picture, with the bitmap pixel under
     // the mouse: X its column, Y its row.
     std::function<void(TObject* Sender, int X, int Y)> OnPixelClick;
+    // Called as each paint of the picture begins, before it puts anything on the screen: the
+    // screen shows what the paints before it put there.
+    TNotifyEvent OnPaintBegin;
 
     TPicture* const Picture = &picture_;
     TCanvas* const Canvas = Picture->Bitmap->Canvas;

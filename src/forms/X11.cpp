@@ -1,13 +1,18 @@
 #include "forms/X11.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/shm.h>
 
 #include <QGuiApplication>
 #include <QPointF>
@@ -142,4 +147,146 @@ void PrepareToMap(QWidget* window) {
     if (const std::uint32_t time = LaunchTime(startupId))
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
                             Atom(connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1, &time);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images shared with the X server
+
+namespace {
+
+// Whether the server's images of depth 24 hold a pixel in a 32-bit word in this processor's byte
+// order, as 0xFFRRGGBB does.
+bool TakesNativeWords(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const auto order = std::endian::native == std::endian::little ? XCB_IMAGE_ORDER_LSB_FIRST
+                                                                   : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (setup->image_byte_order != order) return false;
+    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format))
+        if (format.data->depth == 24) return format.data->bits_per_pixel == 32;
+    return false;
+}
+
+// Whether the visual is true colour with red, green and blue where 0xFFRRGGBB has them.
+bool IsRgbVisual(xcb_connection_t* connection, xcb_visualid_t id) {
+    for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
+         xcb_screen_next(&screen))
+        for (auto depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem;
+             xcb_depth_next(&depth))
+            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
+                 xcb_visualtype_next(&visual))
+                if (visual.data->visual_id == id)
+                    return visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                           visual.data->red_mask == 0xFF0000 && visual.data->green_mask == 0xFF00 &&
+                           visual.data->blue_mask == 0xFF;
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<X11SharedImage> X11SharedImage::Create(int width, int height) {
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX)
+        return nullptr;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (!shm || !shm->present || !TakesNativeWords(connection)) return nullptr;
+    const int id = shmget(IPC_PRIVATE, std::size_t{4} * width * height, IPC_CREAT | 0600);
+    if (id == -1) return nullptr;
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    // Asked once, and waited for: a server on another machine cannot attach it.
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_shm_attach_checked(connection, segment, static_cast<std::uint32_t>(id), 1));
+    shmctl(id, IPC_RMID, nullptr);  // freed once both sides have let go of it
+    if (error) {
+        std::free(error);
+        shmdt(memory);
+        return nullptr;
+    }
+    return std::unique_ptr<X11SharedImage>(new X11SharedImage(
+        connection, segment, static_cast<std::uint32_t*>(memory), width, height));
+}
+
+X11SharedImage::X11SharedImage(xcb_connection_t* connection, std::uint32_t segment,
+                               std::uint32_t* pixels, int width, int height)
+    : connection_(connection), segment_(segment), pixels_(pixels), width_(width), height_(height) {}
+
+void X11SharedImage::SetClock(Clock::time_point (*clock)()) {
+    clock_ = clock;
+    flushed_.reset();
+}
+
+X11SharedImage::~X11SharedImage() {
+    // The server keeps its own attachment until it has carried out the detach, which comes
+    // after every put: letting go of ours now takes nothing from under a put still to be done.
+    if (X11Connection() == connection_) {
+        xcb_shm_detach(connection_, segment_);
+        if (gc_) xcb_free_gc(connection_, gc_);
+        xcb_flush(connection_);
+    }
+    shmdt(pixels_);
+}
+
+bool X11SharedImage::Fits(const QWidget& window) {
+    const auto id = static_cast<xcb_window_t>(window.internalWinId());
+    if (!id) return false;
+    if (id == window_) return fits_;
+    if (gc_) xcb_free_gc(connection_, gc_);
+    gc_ = 0;
+    window_ = id;
+    const auto geometryAsked = xcb_get_geometry(connection_, id);
+    const auto attributesAsked = xcb_get_window_attributes(connection_, id);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection_, geometryAsked, nullptr);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection_, attributesAsked, nullptr);
+    fits_ = geometry && attributes && geometry->depth == 24 &&
+            IsRgbVisual(connection_, attributes->visual);
+    std::free(geometry);
+    std::free(attributes);
+    if (fits_) {
+        gc_ = xcb_generate_id(connection_);
+        const std::uint32_t noExposures = 0;
+        xcb_create_gc(connection_, gc_, id, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    }
+    return fits_;
+}
+
+void X11SharedImage::Put(const QWidget& window, int x, int y, int width, int height, int toX,
+                         int toY) {
+    if (width <= 0 || height <= 0 || !Fits(window)) return;
+    xcb_shm_put_image(connection_, window_, gc_, static_cast<std::uint16_t>(width_),
+                      static_cast<std::uint16_t>(height_), static_cast<std::uint16_t>(x),
+                      static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), static_cast<std::int16_t>(toX),
+                      static_cast<std::int16_t>(toY), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+    // Left in the connection's buffer, in order behind whatever came before it, for the
+    // toolkit's flush as the event loop next turns, or for the round trip of anything that
+    // reads the screen. A display shows nothing of puts that come less than a frame apart, and
+    // each write wakes the server: a render's bands go in one write. Where the program has held
+    // the event loop for longer than a frame since the last write, they go at once, so that a
+    // long render still shows its progress.
+    const Clock::time_point now = clock_();
+    if (!flushed_ || now - *flushed_ > kFrame) {
+        xcb_flush(connection_);
+        flushed_ = now;
+    }
+    if (readTop_ >= readBottom_) {
+        readTop_ = y;
+        readBottom_ = y + height;
+    } else {
+        readTop_ = std::min(readTop_, y);
+        readBottom_ = std::max(readBottom_, y + height);
+    }
+}
+
+void X11SharedImage::WaitToWrite(int top, int bottom) {
+    if (top >= readBottom_ || bottom <= readTop_) return;
+    // The server carries out a client's requests in order: once it answers one sent after the
+    // puts, it has read what they put.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    flushed_ = clock_();  // asking wrote out every put before it
+    readTop_ = readBottom_ = 0;
 }

@@ -147,36 +147,32 @@ QImage ShownPicture() {
 
 // Renders the red cut at 128 over a black picture and compares what the X server shows after
 // each of the render's repaints with the raster as it was then; the mismatches found, one for
-// each repaint that showed something else.
+// each repaint that showed something else, and one if the render did not repaint 17 times.
 std::vector<std::string> RepaintsShowingOtherThanTheRaster(int scale) {
     Draw2D->FillImage(0, 0, 0);
     Draw2D->Image1->Repaint();
     ControlPanel->EditCoor->Text = "128";
     ControlPanel->RedButton->Checked = true;
-    // At each paint the screen still shows the repaint before it, and so the raster as it was
-    // at the paint before.
-    struct Checker : QObject {
-        int scale = 1;
-        std::vector<std::string> mismatches;
-        std::optional<RasterCopy> atLastPaint;
-        void Check() {
-            if (!atLastPaint) return;
-            if (std::string m = Mismatch(ShownPicture(), scale, *atLastPaint); !m.empty())
-                mismatches.push_back(m);
-        }
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() != QEvent::Paint) return false;
-            Check();
-            atLastPaint = CopyOfRaster();
-            return false;
-        }
-    } checker;
-    checker.scale = scale;
-    Draw2D->Image1->Widget()->installEventFilter(&checker);
+    // As each paint begins the screen still shows the repaint before it, and so the raster as
+    // it was when that one began.
+    std::vector<std::string> mismatches;
+    std::optional<RasterCopy> atLastPaint;
+    int paints = 0;
+    const auto check = [&] {
+        if (!atLastPaint) return;
+        if (std::string m = Mismatch(ShownPicture(), scale, *atLastPaint); !m.empty())
+            mismatches.push_back(m);
+    };
+    Draw2D->Image1->OnPaintBegin = [&](TObject*) {
+        check();
+        atLastPaint = CopyOfRaster();
+        ++paints;
+    };
     ControlPanel->Button1->Click();
-    Draw2D->Image1->Widget()->removeEventFilter(&checker);
-    checker.Check();  // the last repaint
-    return checker.mismatches;
+    Draw2D->Image1->OnPaintBegin = nullptr;
+    check();  // the last repaint
+    if (paints != 17) mismatches.push_back(std::to_string(paints) + " repaints, not 17");
+    return mismatches;
 }
 
 // The clipboard as another program sees it: xclip asks the owner for a PNG.
@@ -331,6 +327,29 @@ protected:
 
 TEST_F(RealInput, EachRepaintOfARenderShowsTheRasterAsItIsThen) {
     EXPECT_EQ(RepaintsShowingOtherThanTheRaster(1), std::vector<std::string>());
+}
+
+// What a render put on the screen comes back when another window has covered the picture.
+TEST_F(RealInput, ARenderedPictureComesBackWhenUncovered) {
+    QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    QPalette colours = cover.palette();
+    colours.setColor(QPalette::Window, Qt::yellow);
+    cover.setPalette(colours);
+    cover.setAutoFillBackground(true);
+    Draw2D->FillImage(0, 0, 0);
+    Draw2D->Image1->Repaint();
+    ControlPanel->EditCoor->Text = "40";
+    ControlPanel->Button1->Click();
+    ASSERT_EQ(Mismatch(ShownPicture()), "") << "after the render";
+
+    QWidget* picture = Draw2D->Image1->Widget();
+    cover.setGeometry(QRect(picture->mapToGlobal(QPoint(0, 0)), QSize(256, 256)));
+    cover.show();
+    ASSERT_TRUE(WaitUntil([] { return !Mismatch(ShownPicture()).empty(); }))
+        << "the other window never covered the picture";
+    cover.hide();
+    std::string mismatch;
+    EXPECT_TRUE(WaitUntil([&] { return (mismatch = Mismatch(ShownPicture())).empty(); })) << mismatch;
 }
 
 TEST_F(RealInput, RestingOnThePictureShowsThePixelsPositionAndColour) {
