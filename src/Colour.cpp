@@ -1,10 +1,16 @@
 #include "Colour.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -449,6 +455,146 @@ void SimulatePixels(Vision vision, const std::uint8_t* From, std::uint8_t* To, s
         SimulatePixelsAvx2(m, From, To, Count);
     else
         SimulatePixelsBaseline(m, From, To, Count);
+}
+
+namespace {
+
+// A few threads, started at the first picture and kept, that share out the rows of one job at
+// a time with the caller. Rows are handed out in chunks from one counter, so that a thread woken
+// late only finds less to do, and the caller alone finishes the job when none wakes at all. A
+// thread done with a job watches for the next one for a moment before it sleeps: renders come
+// in bursts (a drag, the wheel), and waking a sleeping thread takes longer than a render.
+class RowWorkers {
+public:
+    static RowWorkers& Instance() {
+        static RowWorkers workers;
+        return workers;
+    }
+    unsigned Participants() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+    // Calls Work(begin, end) over rows 0 to Rows - 1 in chunks, and returns when every chunk is done
+    // and no thread still holds Work.
+    void Run(std::size_t Rows, const std::function<void(std::size_t, std::size_t)>& Work) {
+        const std::lock_guard<std::mutex> one(run_);  // one job at a time, whoever asks
+        bool sleepers = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &Work;
+            rows_ = Rows;
+            chunk_ = std::max<std::size_t>(1, Rows / (4 * Participants()));
+            next_.store(0, std::memory_order_relaxed);
+            generation_.fetch_add(1, std::memory_order_release);
+            sleepers = sleepers_ > 0;
+        }
+        if (sleepers) wake_.notify_all();
+        Share();
+        // The last chunks may still be under way on other threads: short, so waited for awake.
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (busy_ == 0) {
+                    job_ = nullptr;
+                    return;
+                }
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    RowWorkers(const RowWorkers&) = delete;
+    RowWorkers& operator=(const RowWorkers&) = delete;
+    ~RowWorkers() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    RowWorkers() {
+        // Beyond eight the wake-ups cost more than the rows they take.
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        const unsigned extra = std::min(cores, 8U) - 1;
+        for (unsigned i = 0; i < extra; ++i) threads_.emplace_back([this] { Serve(); });
+    }
+
+    // Takes chunks of the current job until none is left.
+    void Share() {
+        for (;;) {
+            const std::size_t begin = next_.fetch_add(chunk_, std::memory_order_relaxed);
+            if (begin >= rows_) return;
+            (*job_)(begin, std::min(begin + chunk_, rows_));
+        }
+    }
+
+    // Waits up to a millisecond, awake, for a job after the one served.
+    void Watch(std::uint64_t served) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (generation_.load(std::memory_order_acquire) == served) {
+            for (int i = 0; i < 64; ++i) Pause();
+            if (std::chrono::steady_clock::now() > until) return;
+        }
+    }
+
+    static void Pause() {
+#if defined(__x86_64__)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    void Serve() {
+        std::uint64_t served = 0;
+        for (;;) {
+            Watch(served);
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++sleepers_;
+            wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_relaxed) != served; });
+            --sleepers_;
+            if (stop_) return;
+            served = generation_.load(std::memory_order_relaxed);
+            if (job_ == nullptr) continue;  // a job finished before this thread came to it
+            ++busy_;
+            lock.unlock();
+            Share();
+            lock.lock();
+            --busy_;
+        }
+    }
+
+    std::mutex run_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    const std::function<void(std::size_t, std::size_t)>* job_ = nullptr;
+    std::size_t rows_ = 0, chunk_ = 1;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint64_t> generation_{0};
+    int busy_ = 0;
+    int sleepers_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Fewer pixels than this are simulated on the caller alone: waking threads would cost more.
+constexpr std::size_t kSharedPixels = 16384;
+
+}  // namespace
+
+unsigned SimulationThreads() { return RowWorkers::Instance().Participants(); }
+
+void SimulateRows(Vision vision, const std::uint8_t* From, std::size_t FromStride, std::uint8_t* To,
+                  std::size_t ToStride, std::size_t Width, std::size_t Rows) {
+    const auto rows = [=](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) SimulatePixels(vision, From + y * FromStride, To + y * ToStride, Width);
+    };
+    if (Width * Rows < kSharedPixels || Rows < 2)
+        rows(0, Rows);
+    else
+        RowWorkers::Instance().Run(Rows, rows);
 }
 
 Srgb8 Simulate(Vision vision, Srgb8 colour) {

@@ -113,6 +113,14 @@ Srgb8 Simulate(Vision vision, Srgb8 colour);
 // as seen with the deficiency, into `To` (which may be `From`): each pixel as Simulate gives it,
 // in one pass of table look-ups and multiply-adds, eight pixels at a time where AVX2 is there.
 void SimulatePixels(Vision vision, const std::uint8_t* From, std::uint8_t* To, std::size_t Count);
+// Rows of a raster as seen with the deficiency: `Rows` rows of `Width` pixels, row y read from
+// From + y * FromStride and written to To + y * ToStride (To may be From), each as SimulatePixels
+// gives it. A picture's worth of rows is shared out among a few threads started once (the caller
+// works too, and takes over what no thread has begun); a few rows run on the caller alone.
+void SimulateRows(Vision vision, const std::uint8_t* From, std::size_t FromStride, std::uint8_t* To,
+                  std::size_t ToStride, std::size_t Width, std::size_t Rows);
+// How many threads, the caller included, share a picture's rows at the most.
+unsigned SimulationThreads();
 
 // The vision's name as a word in a file name or on the command line ("protanopia"), and as
 // a menu shows it ("Protanopia").

@@ -63,6 +63,10 @@ void TControlPanel::SetDraw2D(TObject*) {
     OnViewAsChanged.Add([this](TObject*, colour::Vision) {
         if (CubeView && drawn_) CubeView->ShowCut(*drawn_, *Draw2D->Image1->Picture->Bitmap);
     });
+    // The picture window, while there is one, shows its picture as seen too.
+    OnViewAsChanged.Add([](TObject*, colour::Vision Vision) {
+        if (PictureWindow) PictureWindow->SetViewAs(Vision);
+    });
 
     // A picture: opened from the menu, by a drop on any window, or from the command line.
     Draw2D->Image1->AddMenuCommand("Open Picture\u2026", "Ctrl+O", Handler(this, &TControlPanel::ChoosePicture));
@@ -94,6 +98,7 @@ void TControlPanel::OpenPicture(const std::string& FileName) {
         PictureWindow->Image1->AddMenuCommand("Open Picture\u2026", "Ctrl+O",
                                               Handler(this, &TControlPanel::ChoosePicture));
         if (drawn_) PictureWindow->ShowPlane(*drawn_);
+        PictureWindow->SetViewAs(Draw2D->ViewAs());
     }
     PictureWindow->OpenPicture(FileName);
 }

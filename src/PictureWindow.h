@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Colour.h"
 #include "Cut.h"
 #include "PictureColours.h"
 #include "forms/Forms.h"
@@ -27,7 +28,8 @@ TShownPicture SampledPicture(const TArgbPixels& Pixels);
 
 // The window showing the picture the user opened, fitted to it: the pixels whose colour lies
 // near the plane it is told of highlighted, the others dimmed; the hint tells a pixel's own
-// colour, a click picks it.
+// colour, a click picks it. The picture is shown as seen with the vision the drawing window's
+// is.
 class TPictureWindow : public TForm {
 public:
     TImage* Image1 = nullptr;
@@ -53,6 +55,10 @@ public:
 
     // Highlights the pixels near Plane, dims the others.
     void ShowPlane(const TPlane& Plane);
+    // Shows the picture, highlighted and dimmed as it is, as seen with Vision; the hint tells
+    // each pixel's own colour and, away from Normal, that colour as seen.
+    void SetViewAs(colour::Vision Vision);
+    colour::Vision ViewAs() const { return vision_; }
 
     // Told of a click on a pixel with a colour, with that colour (0xRRGGBB).
     std::function<void(TObject* Sender, std::uint32_t Rgb)> OnPickColour;
@@ -72,6 +78,7 @@ private:
     TShownPicture shown_;
     TBitmap ownColours_;  // the shown picture in its own colours, for the hint
     std::optional<TPlane> plane_;
+    colour::Vision vision_ = colour::Vision::Normal;
 };
 
 extern TPictureWindow* PictureWindow;

@@ -35,6 +35,7 @@ public:
 
 private:
     void Keep(const TBitmap& Bitmap, int Top, int Bottom);
+    void Show(TBitmap& Bitmap, int Top, int Bottom);
     const std::uint8_t* TrueRow(int y) const { return true_.data() + static_cast<std::size_t>(y) * rowBytes_; }
 
     colour::Vision vision_ = colour::Vision::Normal;

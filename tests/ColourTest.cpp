@@ -340,6 +340,36 @@ TEST(Simulation, ShortRunsGiveEachPixelItsOwnColourAndWriteNothingPastTheEnd) {
     }
 }
 
+// Rows of a raster, padded or not, few (on the caller alone) or a picture's worth (shared among
+// threads): each row as one run of SimulatePixels gives it, in place or into another raster,
+// the padding between rows untouched; one job after another, so that a job's rows never mix
+// with the one before.
+TEST(Simulation, RowsAreEachSimulatedAsOneRunAndTheirPaddingIsLeftAlone) {
+    struct Case {
+        std::size_t width, rows, padding;
+    };
+    const Case cases[] = {{5, 3, 1}, {256, 256, 0}, {333, 301, 3}, {1024, 40, 0}};
+    constexpr std::uint8_t kPad = 0x5A;
+    for (const Case& c : cases) {
+        const std::size_t stride = 3 * c.width + c.padding;
+        std::vector<std::uint8_t> pixels(stride * c.rows, kPad);
+        for (std::size_t y = 0; y < c.rows; ++y)
+            for (std::size_t i = 0; i < 3 * c.width; ++i)
+                pixels[y * stride + i] = static_cast<std::uint8_t>(7 * i + 31 * y + (i * y >> 3));
+        for (int round = 0; round < 3; ++round) {
+            for (Vision vision : kVisions) {
+                std::vector<std::uint8_t> seen(pixels.size(), kPad), inPlace = pixels, expected = pixels;
+                for (std::size_t y = 0; y < c.rows; ++y)
+                    SimulatePixels(vision, pixels.data() + y * stride, expected.data() + y * stride, c.width);
+                SimulateRows(vision, pixels.data(), stride, seen.data(), stride, c.width, c.rows);
+                SimulateRows(vision, inPlace.data(), stride, inPlace.data(), stride, c.width, c.rows);
+                ASSERT_EQ(seen, expected) << VisionName(vision) << ", " << c.width << " x " << c.rows;
+                ASSERT_EQ(inPlace, expected) << VisionName(vision) << " in place, " << c.width << " x " << c.rows;
+            }
+        }
+    }
+}
+
 namespace {
 
 // A CSS colour function's text taken apart: its name and its three values, each with its unit
