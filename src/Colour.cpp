@@ -12,6 +12,8 @@
 #include <numbers>
 #include <thread>
 
+#include <sched.h>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -515,9 +517,13 @@ public:
 
 private:
     RowWorkers() {
-        // Beyond eight the wake-ups cost more than the rows they take.
-        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-        const unsigned extra = std::min(cores, 8U) - 1;
+        // The cores this process may run on (not all the machine's: a thread more than those only
+        // takes turns with the caller). With fewer than four the threads only fight over them;
+        // beyond eight, the rows they would take are too few.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+        const unsigned extra = cores < 4 ? 0 : static_cast<unsigned>(std::min(cores, 8)) - 1;
         for (unsigned i = 0; i < extra; ++i) threads_.emplace_back([this] { Serve(); });
     }
 
