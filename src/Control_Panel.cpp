@@ -171,6 +171,8 @@ void DrawPlane(const TPlane& Plane) {
             // The render holds the event loop, so these repaints are all the user sees of it.
             if (y % 16 == 0) image.Repaint();
         }
+        // Seen with a deficiency, the finished cut is turned into what the eye sees, in one pass.
+        Draw2D->AxisCutDrawn(*axis, Plane.Position);
     } else {
         const TCutMap map = CutMap(Plane);
         // Off the cube the picture shows the window behind it.
@@ -179,9 +181,8 @@ void DrawPlane(const TPlane& Plane) {
             PaintTiltedRow(map, background, y);
             if (y % 16 == 0) image.Repaint();
         }
+        Draw2D->RasterDrawn();
     }
-    // Seen with a deficiency, the finished cut is turned into what the eye sees, in one pass.
-    Draw2D->RasterDrawn();
     image.Repaint();
 }
 

@@ -35,6 +35,14 @@ void TSeenPicture::Drawn(TBitmap& Bitmap, int Top, int Bottom) {
     Show(Bitmap, Top, Bottom);
 }
 
+void TSeenPicture::AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C) {
+    if (vision_ == colour::Vision::Normal) return;
+    if (Bitmap.Width != 256 || Bitmap.Height != 256) return Drawn(Bitmap, 0, Bitmap.Height);
+    Keep(Bitmap, 0, 256);
+    const colour::AxisCutSeen cut(vision_, static_cast<int>(Axis), static_cast<int>(PictureAxes(Axis).Across), C);
+    for (int y = 0; y < 256; ++y) cut.Row(static_cast<std::uint8_t>(y), Bytes(Bitmap.ScanLine(y)), 256);
+}
+
 // Rows Top to Bottom - 1 of the bitmap as seen, from the true colours kept.
 void TSeenPicture::Show(TBitmap& Bitmap, int Top, int Bottom) {
     if (Top >= Bottom) return;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -314,6 +316,76 @@ TEST(Simulation, APassOverPixelsGivesEachTheNearestCodeOfTheLinearSimulation) {
     }
 }
 
+// The encoding of the simulation's vector pass, against the nearest code of the transfer
+// function in double precision: every value the pass can tell apart (it takes a clipped channel
+// at steps of 2^-24, each code's beginning among them), and values outside 0-1, clipped.
+TEST(Simulation, EveryLinearValueIsEncodedToTheNearestCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::int64_t kStep = 7;  // the instrumented build is much slower: every seventh
+#else
+    constexpr std::int64_t kStep = 1;
+#endif
+    constexpr std::int64_t kSteps = std::int64_t{1} << 24;
+    std::vector<float> values;
+    values.reserve(kSteps / kStep + 16);
+    for (std::int64_t f = 0; f <= kSteps; f += kStep) values.push_back(static_cast<float>(f) / kSteps);
+    // The steps just below and at each code's beginning, found from the other direction.
+    for (int k = 1; k < 256; ++k) {
+        const auto rise = static_cast<std::int64_t>(std::ceil(LinearFromSrgb((k - 0.5) / 255) * kSteps));
+        for (std::int64_t f = rise - 1; f <= rise; ++f) values.push_back(static_cast<float>(f) / kSteps);
+    }
+    std::vector<std::uint8_t> codes(values.size());
+    EncodeLinear(values.data(), codes.data(), values.size());
+    int failures = 0;
+    for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
+        const auto nearest = static_cast<int>(std::floor(255 * SrgbFromLinear(values[i]) + 0.5));
+        if (codes[i] != nearest) {
+            ADD_FAILURE() << "linear " << values[i] << " (" << values[i] * kSteps << " steps) gives " << int{codes[i]}
+                          << ", not " << nearest;
+            ++failures;
+        }
+    }
+    const float outside[] = {-1.0F, -1e-9F, -0.0F, 1.0000001F, 1.5F, 1e30F, -1e30F, 2.0F, 0.0F, 1.0F};
+    const std::uint8_t expected[] = {0, 0, 0, 255, 255, 255, 0, 255, 0, 255};
+    std::uint8_t clipped[std::size(outside)];
+    EncodeLinear(outside, clipped, std::size(outside));
+    for (std::size_t i = 0; i < std::size(outside); ++i) EXPECT_EQ(clipped[i], expected[i]) << outside[i];
+}
+
+// An axis cut drawn row by row as seen, against the same rows' true colours through the pass
+// over pixels: byte for byte, for every way of laying the channels out (the three cuts and the
+// others), at cuts near the ends and between, every vision, whole rows and short ones.
+TEST(Simulation, AxisCutRowsAreThePassOverTheirTrueColours) {
+    struct Layout {
+        int constant, across;
+    };
+    const Layout layouts[] = {{0, 1}, {1, 0}, {2, 0}, {0, 2}, {1, 2}, {2, 1}};
+    for (const Layout& layout : layouts) {
+        const int down = 3 - layout.constant - layout.across;
+        for (int c : {0, 1, 37, 128, 200, 254, 255}) {
+            for (Vision vision : kVisions) {
+                const AxisCutSeen cut(vision, layout.constant, layout.across, static_cast<std::uint8_t>(c));
+                for (std::size_t width : {std::size_t{256}, std::size_t{13}}) {
+                    std::vector<std::uint8_t> truth(3 * width), expected(3 * width), seen(3 * width + 8, 0xA5);
+                    for (int y = 0; y < 256; ++y) {
+                        for (std::size_t x = 0; x < width; ++x) {
+                            truth[3 * x + 2 - layout.constant] = static_cast<std::uint8_t>(c);
+                            truth[3 * x + 2 - layout.across] = static_cast<std::uint8_t>(x);
+                            truth[3 * x + 2 - down] = static_cast<std::uint8_t>(y);
+                        }
+                        SimulatePixels(vision, truth.data(), expected.data(), width);
+                        cut.Row(static_cast<std::uint8_t>(y), seen.data(), width);
+                        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), seen.begin()))
+                            << VisionName(vision) << ", constant " << layout.constant << " at " << c << ", across "
+                            << layout.across << ", row " << y << " of " << width << " pixels";
+                        ASSERT_EQ(seen[3 * width], 0xA5) << "written past the row";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Short runs, where the pass works in groups of pixels and ends one pixel at a time: each pixel
 // comes out as Simulate gives it alone, in its own place, in place or not, and nothing past
 // the run is written.
@@ -340,10 +412,9 @@ TEST(Simulation, ShortRunsGiveEachPixelItsOwnColourAndWriteNothingPastTheEnd) {
     }
 }
 
-// Rows of a raster, padded or not, few (on the caller alone) or a picture's worth (shared among
-// threads): each row as one run of SimulatePixels gives it, in place or into another raster,
-// the padding between rows untouched; one job after another, so that a job's rows never mix
-// with the one before.
+// Rows of a raster, padded or not, few or a picture's worth: each row as one run of
+// SimulatePixels gives it, in place or into another raster, the padding between rows untouched;
+// one job after another, so that a job's rows never mix with the one before.
 TEST(Simulation, RowsAreEachSimulatedAsOneRunAndTheirPaddingIsLeftAlone) {
     struct Case {
         std::size_t width, rows, padding;
