@@ -8,7 +8,7 @@
 //    render adds before it, and against ShmBandFloor: the same rows put with raw MIT-SHM in one
 //    write, and ShmFlushedBandFloor: each put written to the server as it is made;
 //  - SimulatedRezRGB: the same render viewed as seen with protanopia (the finished cut turned
-//    into what the eye sees, in one pass), against RezRGB;
+//    into what the eye sees, in one pass), stepping the coordinate, against RezRGB;
 //  - CubeViewRepaint: one frame of the open cube view, against RezRGB and against CubeViewFloor:
 //    a bare QWidget drawing the same frame from images and lines made ready once;
 //  - CubeViewCloud/N: the same frame with the cloud of a picture's colours in the cube, of a
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <immintrin.h>
@@ -172,7 +173,13 @@ void SimulatedRezRGB(benchmark::State& state) {
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
     ControlPanel->ViewAs(colour::Vision::Protanopia);
-    for (auto _ : state) ControlPanel->Rez_RGB(ControlPanel->Button1);
+    // A new coordinate each time, as a user stepping through the cuts gives: nothing of one
+    // render's simulation serves the next.
+    int c = 128;
+    for (auto _ : state) {
+        ControlPanel->EditCoor->Text = std::to_string(++c % 256);
+        ControlPanel->Rez_RGB(ControlPanel->Button1);
+    }
     Application->DestroyForms();
 }
 

@@ -371,32 +371,147 @@ void SimulatePixelsBaseline(const SimulationMatrix& m, const std::uint8_t* from,
                          _mm256_mul_ps(_mm256_set1_ps(m.m[row][2]), b));
 }
 
-// Encode for eight channels at once: codes in 32-bit lanes.
-[[gnu::target("avx2")]] inline __m256i Encode8(__m256 v, const std::int32_t* entries) {
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0F));
-    const __m256i f = _mm256_cvttps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(kFixedScale)));
-    const __m256i entry = _mm256_i32gather_epi32(entries, _mm256_srli_epi32(f, kBucketBits), 4);
-    // Past the next code's beginning: the comparison's all-ones (-1) subtracted adds one.
-    const __m256i past = _mm256_cmpgt_epi32(_mm256_and_si256(f, _mm256_set1_epi32(kBucketSize - 1)),
-                                            _mm256_sub_epi32(_mm256_srli_epi32(entry, 8), _mm256_set1_epi32(1)));
-    return _mm256_sub_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(0xFF)), past);
+#endif
+
+// Encode for eight channels at once, without a table: the encoded value worked out by a
+// polynomial and rounded, exact wherever it is clearly away from the middle between two codes.
+// A clipped channel is taken in fixed point as Encode takes it, f = v * 2^24 truncated; f as a
+// float (exact) is m * 2^(e - 127) with m in [1, 2) and e its biased exponent, so that
+//   255 * (1.055 * v^(1 / 2.4) - 0.055) = m^(1 / 2.4) * 269.025 * 2^((e - 151) / 2.4) - 14.025,
+// the power of m a polynomial, the power of 2 one of ten values picked by e (two tables of eight,
+// picked from by permutes). Below 0.0031308 the encoding is the straight 12.92 v. Half a code
+// is added and the sum truncated, once with kDoubt added and once with it taken away: where the
+// two codes differ the lane is in doubt and is encoded again by Encode.
+//
+// kMantissaPower: m^(1 / 2.4) ~ sum c_i (m - 1.5)^i, a minimax fit of the relative error over
+// [1, 2) (Lawson's iteration on 20,001 points, numpy, in double; coefficients rounded to float):
+// 1.7e-7 at the most, 4.6e-5 of a code at 255. With the rounding of the single-precision
+// arithmetic the encoded value is off by less than 2^-14 of a code over every fixed-point value
+// from 0 to 2^24 (found by encoding each: 2^-15 lets a few through wrong); kDoubt is twice that,
+// and the test that encodes every one checks that each gets the nearest code.
+constexpr float kMantissaPower[] = {1.18405366F,     0.328906238F,   -0.0639605895F, 0.022424018F,
+                                    -0.00958422292F, 0.00523562869F, -0.00285470765F};
+constexpr float kDoubt = 1.0F / 8192;
+// The first fixed-point values whose exponents the upper table holds (2^17), and the first
+// encoded by the power (0.0031308 * 2^24 = 52526.9).
+constexpr std::int32_t kUpperExponents = 1 << 17;
+constexpr std::int32_t kPowerSegment = 52527;
+
+struct alignas(32) PowerOfTwoScales {
+    float upper[8];  // e = 144 to 151, at e & 7
+    float lower[8];  // e = 142 and 143, at 6 and 7
+};
+
+const PowerOfTwoScales& Scales() {
+    static const PowerOfTwoScales scales = [] {
+        PowerOfTwoScales t{};
+        for (int e = 142; e <= 151; ++e)
+            (e >= 144 ? t.upper : t.lower)[e & 7] =
+                static_cast<float>(255 * 1.055 * std::pow(2.0, (e - 151) / 2.4));
+        return t;
+    }();
+    return scales;
 }
 
-// Eight pixels at a time: their 24 bytes split into three vectors of channels with byte
-// shuffles, the linear values and the encoding entries gathered, the same float operations as
-// SimulatePixel lane by lane, and the codes shuffled back into 24 bytes.
-[[gnu::target("avx2")]] void SimulatePixelsAvx2(const SimulationMatrix& m, const std::uint8_t* from,
-                                                std::uint8_t* to, std::size_t count) {
-    const float* linear = LinearTable().data();
-    const std::int32_t* entries = Encoding().data();
-    const __m256i blueBytes = ChannelBytes(0), greenBytes = ChannelBytes(1), redBytes = ChannelBytes(2);
+#if defined(__x86_64__)
+#define RGBCUT_SIMD [[gnu::target("avx2,fma")]]
+
+// Codes in 32-bit lanes; the lanes in doubt nonzero in Doubt (or-ed into what it holds).
+RGBCUT_SIMD inline __m256i Encode8(__m256 v, const PowerOfTwoScales& scales, __m256i& Doubt) {
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0F));
+    const __m256i f = _mm256_cvttps_epi32(_mm256_mul_ps(v, _mm256_set1_ps(kFixedScale)));
+    const __m256 fixed = _mm256_cvtepi32_ps(f);
+    const __m256i bits = _mm256_castps_si256(fixed);
+    const __m256 m = _mm256_castsi256_ps(
+        _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
+    const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.5F));
+    // In pairs (Estrin's scheme), so that the chain of dependent operations is short.
+    __m256 c[7];
+    for (int i = 0; i < 7; ++i) c[i] = _mm256_set1_ps(kMantissaPower[i]);
+    const __m256 t2 = _mm256_mul_ps(t, t);
+    const __m256 t4 = _mm256_mul_ps(t2, t2);
+    const __m256 low = _mm256_fmadd_ps(_mm256_fmadd_ps(c[3], t, c[2]), t2, _mm256_fmadd_ps(c[1], t, c[0]));
+    const __m256 high = _mm256_fmadd_ps(c[6], t2, _mm256_fmadd_ps(c[5], t, c[4]));
+    const __m256 power = _mm256_fmadd_ps(high, t4, low);
+    // The permutes take the exponent's low three bits.
+    const __m256i exponent = _mm256_srli_epi32(bits, 23);
+    const __m256 scale =
+        _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(scales.upper), exponent),
+                         _mm256_permutevar8x32_ps(_mm256_load_ps(scales.lower), exponent),
+                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(kUpperExponents), f)));
+    const __m256 curved = _mm256_fmadd_ps(power, scale, _mm256_set1_ps(0.5F - 255 * 0.055F));
+    const __m256 straight =
+        _mm256_fmadd_ps(fixed, _mm256_set1_ps(static_cast<float>(255 * 12.92 / (1 << kFixedBits))), _mm256_set1_ps(0.5F));
+    const __m256 encoded = _mm256_blendv_ps(
+        curved, straight, _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(kPowerSegment), f)));
+    const __m256i above = _mm256_cvttps_epi32(_mm256_add_ps(encoded, _mm256_set1_ps(kDoubt)));
+    const __m256i below = _mm256_cvttps_epi32(_mm256_sub_ps(encoded, _mm256_set1_ps(kDoubt)));
+    Doubt = _mm256_or_si256(Doubt, _mm256_xor_si256(above, below));
+    return above;
+}
+
+// The lanes of Codes in doubt encoded again from their values, by Encode.
+RGBCUT_SIMD [[gnu::noinline]] __m256i Reencoded(__m256i Codes, __m256 v, const std::int32_t* entries) {
+    alignas(32) float values[8];
+    alignas(32) std::int32_t codes[8];
+    _mm256_store_ps(values, v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(codes), Codes);
+    for (int lane = 0; lane < 8; ++lane) codes[lane] = Encode(values[lane], entries);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(codes));
+}
+
+// Eight pixels' seen channels (linear, not yet clipped) as codes, blue in the low byte of each
+// lane, green in the next, red in the third.
+template <bool grey>
+RGBCUT_SIMD inline __m256i PixelCodes8(__m256 seenR, __m256 seenG, __m256 seenB, const PowerOfTwoScales& scales,
+                                       const std::int32_t* entries) {
+    __m256i doubt = _mm256_setzero_si256();
+    if constexpr (grey) {
+        __m256i code = Encode8(seenR, scales, doubt);
+        if (!_mm256_testz_si256(doubt, doubt)) code = Reencoded(code, seenR, entries);
+        return _mm256_mullo_epi32(code, _mm256_set1_epi32(0x010101));
+    }
+    __m256i r = Encode8(seenR, scales, doubt), g = Encode8(seenG, scales, doubt), b = Encode8(seenB, scales, doubt);
+    if (!_mm256_testz_si256(doubt, doubt)) {
+        r = Reencoded(r, seenR, entries);
+        g = Reencoded(g, seenG, entries);
+        b = Reencoded(b, seenB, entries);
+    }
+    return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16));
+}
+
+// Eight pixels' codes written as their 24 bytes: the first half as 16 bytes (its last 4 are
+// written again just after), the second as 8 and 4, so that nothing past the group is written
+// (the next group may still be unread).
+RGBCUT_SIMD inline void StorePixels8(__m256i codes, std::uint8_t* q) {
     const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    // Rows all alike (the luminance row of achromatopsia) give one code for all three channels:
-    // encoded once.
+    const __m256i packed = _mm256_shuffle_epi8(codes, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(packed));
+    const __m128i second = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 12), second);
+    _mm_storeu_si32(q + 20, _mm_srli_si128(second, 8));
+}
+
+// Whether every row of the matrix is the same (the luminance row of achromatopsia): one code
+// then serves all three channels.
+bool GreyMatrix(const SimulationMatrix& m) {
     bool grey = true;
     for (int row = 1; row < 3; ++row)
         for (int column = 0; column < 3; ++column) grey = grey && m.m[row][column] == m.m[0][column];
+    return grey;
+}
+
+// Eight pixels at a time: their 24 bytes split into three vectors of channels with byte
+// shuffles, the linear values gathered, the same float operations as SimulatePixel lane by
+// lane, and the codes shuffled back into 24 bytes.
+RGBCUT_SIMD void SimulatePixelsAvx2(const SimulationMatrix& m, const std::uint8_t* from, std::uint8_t* to,
+                                    std::size_t count) {
+    const float* linear = LinearTable().data();
+    const std::int32_t* entries = Encoding().data();
+    const PowerOfTwoScales& scales = Scales();
+    const __m256i blueBytes = ChannelBytes(0), greenBytes = ChannelBytes(1), redBytes = ChannelBytes(2);
+    const bool grey = GreyMatrix(m);
     std::size_t i = 0;
     // The loads read 28 bytes from a group's start (4 past its 24): stop where they would pass the end.
     for (; 3 * i + 28 <= 3 * count; i += 8) {
@@ -407,34 +522,49 @@ void SimulatePixelsBaseline(const SimulationMatrix& m, const std::uint8_t* from,
         const __m256 b = _mm256_i32gather_ps(linear, _mm256_shuffle_epi8(bytes, blueBytes), 4);
         const __m256 g = _mm256_i32gather_ps(linear, _mm256_shuffle_epi8(bytes, greenBytes), 4);
         const __m256 r = _mm256_i32gather_ps(linear, _mm256_shuffle_epi8(bytes, redBytes), 4);
-        __m256i codes;
-        if (grey) {
-            const __m256i code = Encode8(SeenChannel(m, 0, r, g, b), entries);
-            codes = _mm256_mullo_epi32(code, _mm256_set1_epi32(0x010101));
-        } else {
-            codes = _mm256_or_si256(_mm256_or_si256(Encode8(SeenChannel(m, 2, r, g, b), entries),
-                                                    _mm256_slli_epi32(Encode8(SeenChannel(m, 1, r, g, b), entries), 8)),
-                                    _mm256_slli_epi32(Encode8(SeenChannel(m, 0, r, g, b), entries), 16));
-        }
-        const __m256i packed = _mm256_shuffle_epi8(codes, pack);
-        // The first half as 16 bytes (its last 4 are written again just after), the second as
-        // 8 and 4, so that nothing past the group is written (the next group may still be unread).
-        std::uint8_t* q = to + 3 * i;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(packed));
-        const __m128i second = _mm256_extracti128_si256(packed, 1);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 12), second);
-        _mm_storeu_si32(q + 20, _mm_srli_si128(second, 8));
+        const __m256 seenR = SeenChannel(m, 0, r, g, b);
+        const __m256 seenG = grey ? seenR : SeenChannel(m, 1, r, g, b);
+        const __m256 seenB = grey ? seenR : SeenChannel(m, 2, r, g, b);
+        StorePixels8(grey ? PixelCodes8<true>(seenR, seenR, seenR, scales, entries)
+                          : PixelCodes8<false>(seenR, seenG, seenB, scales, entries),
+                     to + 3 * i);
     }
     for (; i < count; ++i) SimulatePixel(m, linear, entries, from + 3 * i, to + 3 * i);
 }
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+RGBCUT_SIMD void EncodeLinearAvx2(const float* values, std::uint8_t* codes, std::size_t count) {
+    const std::int32_t* entries = Encoding().data();
+    const PowerOfTwoScales& scales = Scales();
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(values + i);
+        __m256i doubt = _mm256_setzero_si256();
+        __m256i code = Encode8(v, scales, doubt);
+        if (!_mm256_testz_si256(doubt, doubt)) code = Reencoded(code, v, entries);
+        alignas(32) std::int32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), code);
+        for (int lane = 0; lane < 8; ++lane) codes[i + lane] = static_cast<std::uint8_t>(lanes[lane]);
+    }
+    for (; i < count; ++i) codes[i] = Encode(values[i], entries);
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 #else
 void SimulatePixelsAvx2(const SimulationMatrix& m, const std::uint8_t* from, std::uint8_t* to,
                         std::size_t count) {
     SimulatePixelsBaseline(m, from, to, count);
 }
+void EncodeLinearAvx2(const float* values, std::uint8_t* codes, std::size_t count) {
+    const std::int32_t* entries = Encoding().data();
+    for (std::size_t i = 0; i < count; ++i) codes[i] = Encode(values[i], entries);
+}
 bool HasAvx2() { return false; }
 #endif
+
+bool UseAvx2() {
+    static const bool avx2 = HasAvx2();  // the processor does not change while the program runs
+    return avx2;
+}
 
 }  // namespace
 
@@ -443,13 +573,114 @@ void SimulatePixels(Vision vision, const std::uint8_t* From, std::uint8_t* To, s
         if (From != To) std::copy(From, From + 3 * Count, To);
         return;
     }
-    static const bool avx2 = HasAvx2();  // the processor does not change while the program runs
     const SimulationMatrix m = MatrixOf(vision);
-    if (avx2)
+    if (UseAvx2())
         SimulatePixelsAvx2(m, From, To, Count);
     else
         SimulatePixelsBaseline(m, From, To, Count);
 }
+
+void SimulateRows(Vision vision, const std::uint8_t* From, std::size_t FromStride, std::uint8_t* To,
+                  std::size_t ToStride, std::size_t Width, std::size_t Rows) {
+    for (std::size_t y = 0; y < Rows; ++y) SimulatePixels(vision, From + y * FromStride, To + y * ToStride, Width);
+}
+
+void EncodeLinear(const float* Linear, std::uint8_t* Codes, std::size_t Count) {
+    if (UseAvx2())
+        EncodeLinearAvx2(Linear, Codes, Count);
+    else
+        for (std::size_t i = 0; i < Count; ++i) Codes[i] = Encode(Linear[i], Encoding().data());
+}
+
+// The sums of the general path, ((t0 + t1) + t2) with t_i = m[k][i] * linear(channel i), taken
+// apart by what varies: the across channel's term along the row, the others once a row or once
+// a cut. Each channel is (base[x] + first) + second, where base holds the across term with the
+// constant's added where they are the first two of the sum (the down channel then last), and
+// second is 0 where nothing is left (adding 0 changes no sum).
+AxisCutSeen::AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C)
+    : vision_(vision), constant_(Constant), across_(Across), down_(3 - Constant - Across), c_(C) {
+    const SimulationMatrix m = MatrixOf(vision);
+    const float* linear = LinearTable().data();
+    grey_ = GreyMatrix(m);
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 3; ++i) matrix_[k][i] = m.m[k][i];
+        const float constantTerm = matrix_[k][constant_] * linear[c_];
+        for (int x = 0; x < 256; ++x) {
+            const float acrossTerm = matrix_[k][across_] * linear[x];
+            base_[k][x] = down_ == 2 ? acrossTerm + constantTerm : acrossTerm;
+        }
+    }
+}
+
+void AxisCutSeen::Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) const {
+    Width = std::min<std::size_t>(Width, 256);
+    if (vision_ == Vision::Normal) {
+        for (std::size_t x = 0; x < Width; ++x) {
+            std::uint8_t rgb[3];
+            rgb[constant_] = c_;
+            rgb[across_] = static_cast<std::uint8_t>(x);
+            rgb[down_] = Down;
+            To[3 * x] = rgb[2], To[3 * x + 1] = rgb[1], To[3 * x + 2] = rgb[0];
+        }
+        return;
+    }
+    const float* linear = LinearTable().data();
+    float first[3], second[3];
+    for (int k = 0; k < 3; ++k) {
+        const float downTerm = matrix_[k][down_] * linear[Down];
+        const float constantTerm = matrix_[k][constant_] * linear[c_];
+        if (across_ == 2) {
+            first[k] = down_ == 0 ? downTerm + constantTerm : constantTerm + downTerm;
+            second[k] = 0;
+        } else {
+            first[k] = downTerm;
+            second[k] = down_ == 2 ? 0.0F : constantTerm;
+        }
+    }
+    std::size_t x = 0;
+    if (UseAvx2()) x = RowAvx2(first, second, To, Width);
+    // The rest pixel by pixel, as the general path does it.
+    const std::int32_t* entries = Encoding().data();
+    SimulationMatrix m{};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) m.m[k][i] = matrix_[k][i];
+    for (; x < Width; ++x) {
+        std::uint8_t pixel[3];
+        pixel[2 - constant_] = c_;
+        pixel[2 - across_] = static_cast<std::uint8_t>(x);
+        pixel[2 - down_] = Down;
+        SimulatePixel(m, linear, entries, pixel, To + 3 * x);
+    }
+}
+
+#if defined(__x86_64__)
+RGBCUT_SIMD std::size_t AxisCutSeen::RowAvx2(const float* first, const float* second, std::uint8_t* To,
+                                             std::size_t Width) const {
+    const std::int32_t* entries = Encoding().data();
+    const PowerOfTwoScales& scales = Scales();
+    const __m256 firstR = _mm256_set1_ps(first[0]), firstG = _mm256_set1_ps(first[1]),
+                 firstB = _mm256_set1_ps(first[2]);
+    const __m256 secondR = _mm256_set1_ps(second[0]), secondG = _mm256_set1_ps(second[1]),
+                 secondB = _mm256_set1_ps(second[2]);
+    std::size_t x = 0;
+    if (grey_) {
+        for (; x + 8 <= Width; x += 8) {
+            const __m256 seen = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[0] + x), firstR), secondR);
+            StorePixels8(PixelCodes8<true>(seen, seen, seen, scales, entries), To + 3 * x);
+        }
+        return x;
+    }
+    for (; x + 8 <= Width; x += 8) {
+        const __m256 seenR = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[0] + x), firstR), secondR);
+        const __m256 seenG = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[1] + x), firstG), secondG);
+        const __m256 seenB = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[2] + x), firstB), secondB);
+        StorePixels8(PixelCodes8<false>(seenR, seenG, seenB, scales, entries), To + 3 * x);
+    }
+    return x;
+}
+#else
+std::size_t AxisCutSeen::RowAvx2(const float*, const float*, std::uint8_t*, std::size_t) const { return 0; }
+#endif
 
 Srgb8 Simulate(Vision vision, Srgb8 colour) {
     std::uint8_t pixel[3] = {colour.b, colour.g, colour.r};

@@ -113,6 +113,35 @@ Srgb8 Simulate(Vision vision, Srgb8 colour);
 // as seen with the deficiency, into `To` (which may be `From`): each pixel as Simulate gives it,
 // in one pass of table look-ups and multiply-adds, eight pixels at a time where AVX2 is there.
 void SimulatePixels(Vision vision, const std::uint8_t* From, std::uint8_t* To, std::size_t Count);
+// Rows of a raster as seen with the deficiency: `Rows` rows of `Width` pixels, row y read from
+// From + y * FromStride and written to To + y * ToStride (To may be From), each as SimulatePixels
+// gives it.
+void SimulateRows(Vision vision, const std::uint8_t* From, std::size_t FromStride, std::uint8_t* To,
+                  std::size_t ToStride, std::size_t Width, std::size_t Rows);
+// Linear-light values, clipped to 0-1, to the codes the simulation gives them, `Count` of them.
+void EncodeLinear(const float* Linear, std::uint8_t* Codes, std::size_t Count);
+
+// An axis cut as seen with the deficiency, drawn row by row without reading its true colours:
+// pixel x of the row at Down has channel `Across` at x, the third channel at Down and channel
+// `Constant` at C (channels 0 red, 1 green, 2 blue). Each channel as seen is the same sum as
+// SimulatePixels takes, its across term made once for the cut, so every pixel comes out as
+// Simulate gives it.
+class AxisCutSeen {
+public:
+    AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C);
+    // The row at Down, up to 256 pixels, as bytes blue, green, red into To.
+    void Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) const;
+
+private:
+    std::size_t RowAvx2(const float* First, const float* Second, std::uint8_t* To, std::size_t Width) const;
+
+    Vision vision_;
+    int constant_, across_, down_;
+    std::uint8_t c_;
+    bool grey_ = false;
+    float matrix_[3][3] = {};
+    alignas(32) float base_[3][256] = {};
+};
 
 // The vision's name as a word in a file name or on the command line ("protanopia"), and as
 // a menu shows it ("Protanopia").

@@ -63,6 +63,10 @@ void TControlPanel::SetDraw2D(TObject*) {
     OnViewAsChanged.Add([this](TObject*, colour::Vision) {
         if (CubeView && drawn_) CubeView->ShowCut(*drawn_, *Draw2D->Image1->Picture->Bitmap);
     });
+    // The picture window, while there is one, shows its picture as seen too.
+    OnViewAsChanged.Add([](TObject*, colour::Vision Vision) {
+        if (PictureWindow) PictureWindow->SetViewAs(Vision);
+    });
 
     // A picture: opened from the menu, by a drop on any window, or from the command line.
     Draw2D->Image1->AddMenuCommand("Open Picture\u2026", "Ctrl+O", Handler(this, &TControlPanel::ChoosePicture));
@@ -98,6 +102,7 @@ void TControlPanel::OpenPicture(const std::string& FileName) {
         PictureWindow->OnPictureOpened.Add([](TObject*, const TPictureColours& Colours) {
             if (CubeView) CubeView->ShowColours(Colours);
         });
+        PictureWindow->SetViewAs(Draw2D->ViewAs());
     }
     PictureWindow->OpenPicture(FileName);
 }
@@ -171,6 +176,8 @@ void DrawPlane(const TPlane& Plane) {
             // The render holds the event loop, so these repaints are all the user sees of it.
             if (y % 16 == 0) image.Repaint();
         }
+        // Seen with a deficiency, the finished cut is turned into what the eye sees, in one pass.
+        Draw2D->AxisCutDrawn(*axis, Plane.Position);
     } else {
         const TCutMap map = CutMap(Plane);
         // Off the cube the picture shows the window behind it.
@@ -179,9 +186,8 @@ void DrawPlane(const TPlane& Plane) {
             PaintTiltedRow(map, background, y);
             if (y % 16 == 0) image.Repaint();
         }
+        Draw2D->RasterDrawn();
     }
-    // Seen with a deficiency, the finished cut is turned into what the eye sees, in one pass.
-    Draw2D->RasterDrawn();
     image.Repaint();
 }
 

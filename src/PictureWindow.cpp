@@ -1,6 +1,7 @@
 #include "PictureWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -49,6 +50,17 @@ TShownPicture SampledPicture(const TArgbPixels& Pixels) {
 void TPictureWindow::FormCreate(TObject*) {
     Image1->HintColours = &ownColours_;
     Image1->OnPixelClick = Handler(this, &TPictureWindow::Image1PixelClick);
+    // Seen with a deficiency, the hint adds the pixel's own colour as seen.
+    Image1->OnPixelHint = [this](TObject*, int X, int Y, std::string& Hint) {
+        if (vision_ == colour::Vision::Normal || X >= ownColours_.Width || Y >= ownColours_.Height) return;
+        const TRasterByte* own = ownColours_.ScanLine(Y) + 3 * X;
+        const colour::Srgb8 seen = colour::Simulate(vision_, {own[2], own[1], own[0]});
+        char text[96];
+        std::snprintf(text, sizeof text, "\nAs seen with %s: R %u, G %u, B %u \u2014 #%02X%02X%02X",
+                      colour::VisionName(vision_), unsigned{seen.r}, unsigned{seen.g}, unsigned{seen.b},
+                      unsigned{seen.r}, unsigned{seen.g}, unsigned{seen.b});
+        Hint += text;
+    };
     reader_.OnProgress = [this](const std::string& line) { ShowProgress(line); };
 }
 
@@ -93,6 +105,12 @@ void TPictureWindow::ShowPlane(const TPlane& Plane) {
     Paint();
 }
 
+void TPictureWindow::SetViewAs(colour::Vision Vision) {
+    if (Vision == vision_) return;
+    vision_ = Vision;
+    Paint();
+}
+
 void TPictureWindow::Paint() {
     TBitmap& shown = *Image1->Picture->Bitmap;
     shown.Width = shown_.Width;
@@ -112,6 +130,13 @@ void TPictureWindow::Paint() {
             row[3 * x + 1] = highlighted ? g : Dimmed(g);
             row[3 * x + 2] = highlighted ? r : Dimmed(r);
         }
+    }
+    if (vision_ != colour::Vision::Normal && shown_.Height > 0) {
+        for (int y = 1; y < shown_.Height; ++y) shown.ScanLine(y);  // each row marked as written
+        const auto stride = static_cast<std::size_t>(shown.BytesPerLine());
+        std::uint8_t* rows = reinterpret_cast<std::uint8_t*>(shown.ScanLine(0));
+        colour::SimulateRows(vision_, rows, stride, rows, stride, static_cast<std::size_t>(shown_.Width),
+                             static_cast<std::size_t>(shown_.Height));
     }
     Image1->Repaint();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Colour.h"
 #include "Cut.h"
 #include "PictureColours.h"
 #include "forms/Event.h"
@@ -28,7 +29,8 @@ TShownPicture SampledPicture(const TArgbPixels& Pixels);
 
 // The window showing the picture the user opened, fitted to it: the pixels whose colour lies
 // near the plane it is told of highlighted, the others dimmed; the hint tells a pixel's own
-// colour, a click picks it.
+// colour, a click picks it. The picture is shown as seen with the vision the drawing window's
+// is.
 class TPictureWindow : public TForm {
 public:
     TImage* Image1 = nullptr;
@@ -54,6 +56,10 @@ public:
 
     // Highlights the pixels near Plane, dims the others.
     void ShowPlane(const TPlane& Plane);
+    // Shows the picture, highlighted and dimmed as it is, as seen with Vision; the hint tells
+    // each pixel's own colour and, away from Normal, that colour as seen.
+    void SetViewAs(colour::Vision Vision);
+    colour::Vision ViewAs() const { return vision_; }
 
     // Raised once a picture has been opened and shown, with its colours.
     TEvent<TPictureColours> OnPictureOpened;
@@ -76,6 +82,7 @@ private:
     TShownPicture shown_;
     TBitmap ownColours_;  // the shown picture in its own colours, for the hint
     std::optional<TPlane> plane_;
+    colour::Vision vision_ = colour::Vision::Normal;
 };
 
 extern TPictureWindow* PictureWindow;

@@ -18,8 +18,7 @@ void TSeenPicture::SetVision(colour::Vision Vision, TBitmap& Bitmap) {
     // Kept rows of another size (the bitmap resized under a view) cannot be shown again: the
     // bitmap's own are taken as true.
     if (rowBytes_ != 3 * static_cast<std::size_t>(width) || height_ != height) Keep(Bitmap, 0, height);
-    for (int y = 0; y < height; ++y)
-        colour::SimulatePixels(vision_, TrueRow(y), Bytes(Bitmap.ScanLine(y)), static_cast<std::size_t>(width));
+    Show(Bitmap, 0, height);
     if (vision_ == colour::Vision::Normal) {
         true_.clear();
         true_.shrink_to_fit();
@@ -33,9 +32,24 @@ void TSeenPicture::Drawn(TBitmap& Bitmap, int Top, int Bottom) {
     Top = std::max(Top, 0);
     Bottom = std::min<int>(Bottom, Bitmap.Height);
     Keep(Bitmap, Top, Bottom);
-    const int width = Bitmap.Width;
-    for (int y = Top; y < Bottom; ++y)
-        colour::SimulatePixels(vision_, TrueRow(y), Bytes(Bitmap.ScanLine(y)), static_cast<std::size_t>(width));
+    Show(Bitmap, Top, Bottom);
+}
+
+void TSeenPicture::AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C) {
+    if (vision_ == colour::Vision::Normal) return;
+    if (Bitmap.Width != 256 || Bitmap.Height != 256) return Drawn(Bitmap, 0, Bitmap.Height);
+    Keep(Bitmap, 0, 256);
+    const colour::AxisCutSeen cut(vision_, static_cast<int>(Axis), static_cast<int>(PictureAxes(Axis).Across), C);
+    for (int y = 0; y < 256; ++y) cut.Row(static_cast<std::uint8_t>(y), Bytes(Bitmap.ScanLine(y)), 256);
+}
+
+// Rows Top to Bottom - 1 of the bitmap as seen, from the true colours kept.
+void TSeenPicture::Show(TBitmap& Bitmap, int Top, int Bottom) {
+    if (Top >= Bottom) return;
+    for (int y = Top; y < Bottom; ++y) Bitmap.ScanLine(y);  // each row marked as written
+    colour::SimulateRows(vision_, TrueRow(Top), rowBytes_, Bytes(Bitmap.ScanLine(Top)),
+                         static_cast<std::size_t>(Bitmap.BytesPerLine()), static_cast<std::size_t>(Bitmap.Width),
+                         static_cast<std::size_t>(Bottom - Top));
 }
 
 colour::Srgb8 TSeenPicture::TrueColour(const TBitmap& Bitmap, int X, int Y) const {

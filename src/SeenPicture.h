@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Colour.h"
+#include "Cut.h"
 #include "forms/Graphics.h"
 
 class TSeenPicture {
@@ -21,6 +22,9 @@ public:
     // Rows Top to Bottom - 1 of the bitmap have just been drawn in their true colours: keeps
     // those and shows the rows as seen. Nothing to do while the vision is Normal.
     void Drawn(TBitmap& Bitmap, int Top, int Bottom);
+    // The bitmap has just been drawn as the axis cut at C: keeps its true colours and shows it
+    // as seen, each row worked out from the cut rather than from the colours read back.
+    void AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C);
 
     // The colour pixel (X, Y) was drawn in, whatever the bitmap shows.
     colour::Srgb8 TrueColour(const TBitmap& Bitmap, int X, int Y) const;
@@ -35,6 +39,7 @@ public:
 
 private:
     void Keep(const TBitmap& Bitmap, int Top, int Bottom);
+    void Show(TBitmap& Bitmap, int Top, int Bottom);
     const std::uint8_t* TrueRow(int y) const { return true_.data() + static_cast<std::size_t>(y) * rowBytes_; }
 
     colour::Vision vision_ = colour::Vision::Normal;

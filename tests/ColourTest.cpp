@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -314,6 +316,76 @@ TEST(Simulation, APassOverPixelsGivesEachTheNearestCodeOfTheLinearSimulation) {
     }
 }
 
+// The encoding of the simulation's vector pass, against the nearest code of the transfer
+// function in double precision: every value the pass can tell apart (it takes a clipped channel
+// at steps of 2^-24, each code's beginning among them), and values outside 0-1, clipped.
+TEST(Simulation, EveryLinearValueIsEncodedToTheNearestCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::int64_t kStep = 7;  // the instrumented build is much slower: every seventh
+#else
+    constexpr std::int64_t kStep = 1;
+#endif
+    constexpr std::int64_t kSteps = std::int64_t{1} << 24;
+    std::vector<float> values;
+    values.reserve(kSteps / kStep + 16);
+    for (std::int64_t f = 0; f <= kSteps; f += kStep) values.push_back(static_cast<float>(f) / kSteps);
+    // The steps just below and at each code's beginning, found from the other direction.
+    for (int k = 1; k < 256; ++k) {
+        const auto rise = static_cast<std::int64_t>(std::ceil(LinearFromSrgb((k - 0.5) / 255) * kSteps));
+        for (std::int64_t f = rise - 1; f <= rise; ++f) values.push_back(static_cast<float>(f) / kSteps);
+    }
+    std::vector<std::uint8_t> codes(values.size());
+    EncodeLinear(values.data(), codes.data(), values.size());
+    int failures = 0;
+    for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
+        const auto nearest = static_cast<int>(std::floor(255 * SrgbFromLinear(values[i]) + 0.5));
+        if (codes[i] != nearest) {
+            ADD_FAILURE() << "linear " << values[i] << " (" << values[i] * kSteps << " steps) gives " << int{codes[i]}
+                          << ", not " << nearest;
+            ++failures;
+        }
+    }
+    const float outside[] = {-1.0F, -1e-9F, -0.0F, 1.0000001F, 1.5F, 1e30F, -1e30F, 2.0F, 0.0F, 1.0F};
+    const std::uint8_t expected[] = {0, 0, 0, 255, 255, 255, 0, 255, 0, 255};
+    std::uint8_t clipped[std::size(outside)];
+    EncodeLinear(outside, clipped, std::size(outside));
+    for (std::size_t i = 0; i < std::size(outside); ++i) EXPECT_EQ(clipped[i], expected[i]) << outside[i];
+}
+
+// An axis cut drawn row by row as seen, against the same rows' true colours through the pass
+// over pixels: byte for byte, for every way of laying the channels out (the three cuts and the
+// others), at cuts near the ends and between, every vision, whole rows and short ones.
+TEST(Simulation, AxisCutRowsAreThePassOverTheirTrueColours) {
+    struct Layout {
+        int constant, across;
+    };
+    const Layout layouts[] = {{0, 1}, {1, 0}, {2, 0}, {0, 2}, {1, 2}, {2, 1}};
+    for (const Layout& layout : layouts) {
+        const int down = 3 - layout.constant - layout.across;
+        for (int c : {0, 1, 37, 128, 200, 254, 255}) {
+            for (Vision vision : kVisions) {
+                const AxisCutSeen cut(vision, layout.constant, layout.across, static_cast<std::uint8_t>(c));
+                for (std::size_t width : {std::size_t{256}, std::size_t{13}}) {
+                    std::vector<std::uint8_t> truth(3 * width), expected(3 * width), seen(3 * width + 8, 0xA5);
+                    for (int y = 0; y < 256; ++y) {
+                        for (std::size_t x = 0; x < width; ++x) {
+                            truth[3 * x + 2 - layout.constant] = static_cast<std::uint8_t>(c);
+                            truth[3 * x + 2 - layout.across] = static_cast<std::uint8_t>(x);
+                            truth[3 * x + 2 - down] = static_cast<std::uint8_t>(y);
+                        }
+                        SimulatePixels(vision, truth.data(), expected.data(), width);
+                        cut.Row(static_cast<std::uint8_t>(y), seen.data(), width);
+                        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), seen.begin()))
+                            << VisionName(vision) << ", constant " << layout.constant << " at " << c << ", across "
+                            << layout.across << ", row " << y << " of " << width << " pixels";
+                        ASSERT_EQ(seen[3 * width], 0xA5) << "written past the row";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Short runs, where the pass works in groups of pixels and ends one pixel at a time: each pixel
 // comes out as Simulate gives it alone, in its own place, in place or not, and nothing past
 // the run is written.
@@ -336,6 +408,35 @@ TEST(Simulation, ShortRunsGiveEachPixelItsOwnColourAndWriteNothingPastTheEnd) {
             }
             for (std::size_t i = 3 * count; i < seen.size(); ++i)
                 EXPECT_EQ(seen[i], kUntouched) << VisionName(vision) << ", byte " << i << " of a run of " << count;
+        }
+    }
+}
+
+// Rows of a raster, padded or not, few or a picture's worth: each row as one run of
+// SimulatePixels gives it, in place or into another raster, the padding between rows untouched;
+// one job after another, so that a job's rows never mix with the one before.
+TEST(Simulation, RowsAreEachSimulatedAsOneRunAndTheirPaddingIsLeftAlone) {
+    struct Case {
+        std::size_t width, rows, padding;
+    };
+    const Case cases[] = {{5, 3, 1}, {256, 256, 0}, {333, 301, 3}, {1024, 40, 0}};
+    constexpr std::uint8_t kPad = 0x5A;
+    for (const Case& c : cases) {
+        const std::size_t stride = 3 * c.width + c.padding;
+        std::vector<std::uint8_t> pixels(stride * c.rows, kPad);
+        for (std::size_t y = 0; y < c.rows; ++y)
+            for (std::size_t i = 0; i < 3 * c.width; ++i)
+                pixels[y * stride + i] = static_cast<std::uint8_t>(7 * i + 31 * y + (i * y >> 3));
+        for (int round = 0; round < 3; ++round) {
+            for (Vision vision : kVisions) {
+                std::vector<std::uint8_t> seen(pixels.size(), kPad), inPlace = pixels, expected = pixels;
+                for (std::size_t y = 0; y < c.rows; ++y)
+                    SimulatePixels(vision, pixels.data() + y * stride, expected.data() + y * stride, c.width);
+                SimulateRows(vision, pixels.data(), stride, seen.data(), stride, c.width, c.rows);
+                SimulateRows(vision, inPlace.data(), stride, inPlace.data(), stride, c.width, c.rows);
+                ASSERT_EQ(seen, expected) << VisionName(vision) << ", " << c.width << " x " << c.rows;
+                ASSERT_EQ(inPlace, expected) << VisionName(vision) << " in place, " << c.width << " x " << c.rows;
+            }
         }
     }
 }

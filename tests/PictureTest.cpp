@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -325,6 +326,36 @@ TEST_F(PictureWindowForms, ThePixelsNearTheCutAreHighlightedAndAClickMovesTheCut
     EXPECT_EQ(*ControlPanel->DrawnCut(), AxisPlane(TAxis::Blue, 0x0B));
     QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, centreOf(3));
     EXPECT_EQ(*ControlPanel->DrawnCut(), AxisPlane(TAxis::Blue, 0x0B));
+}
+
+// View As reaches the picture window: its picture, highlighted and dimmed, shown as seen with
+// the vision chosen, chosen before the window was made or while it is open; the hint adds the
+// pixel's own colour as seen, and says nothing more under Normal.
+TEST_F(PictureWindowForms, ThePictureIsShownAsSeenWithTheVisionChosenAndTheHintGivesBothColours) {
+    ControlPanel->ViewAs(colour::Vision::Protanopia);
+    ASSERT_TRUE(Open(Save("reds.png", Reds())));
+    ControlPanel->RedButton->Checked = true;
+    ControlPanel->EditCoor->Text = "100";
+    ControlPanel->Button1->Click();
+    const auto rgb = [](colour::Srgb8 c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; };
+    const colour::Srgb8 own{0x64, 0x0A, 0x0B}, dimmed{(0x61 + 600) / 4, (0x0A + 600) / 4, (0x0B + 600) / 4};
+    for (colour::Vision vision : {colour::Vision::Protanopia, colour::Vision::Tritanopia, colour::Vision::Normal,
+                                  colour::Vision::Achromatopsia, colour::Vision::Deuteranopia}) {
+        if (vision != colour::Vision::Protanopia) ControlPanel->ViewAs(vision);
+        SCOPED_TRACE(colour::VisionName(vision));
+        EXPECT_EQ(PictureWindow->ViewAs(), vision);
+        EXPECT_EQ(ShownAt(0, 0), rgb(colour::Simulate(vision, own)));
+        EXPECT_EQ(ShownAt(2, 0), rgb(colour::Simulate(vision, dimmed)));
+        EXPECT_EQ(ShownAt(3, 0), 0xD5D5D5u) << "a grey (a transparent pixel's dimmed white) is seen as it is";
+        std::string hint = "own";
+        PictureWindow->Image1->OnPixelHint(PictureWindow->Image1, 0, 0, hint);
+        const colour::Srgb8 seen = colour::Simulate(vision, own);
+        char line[96];
+        std::snprintf(line, sizeof line, "\nAs seen with %s: R %u, G %u, B %u \u2014 #%06X", colour::VisionName(vision),
+                      unsigned{seen.r}, unsigned{seen.g}, unsigned{seen.b}, unsigned{rgb(seen)});
+        EXPECT_EQ(hint, vision == colour::Vision::Normal ? std::string("own") : "own" + std::string(line));
+    }
+    EXPECT_NE(rgb(colour::Simulate(colour::Vision::Deuteranopia, own)), rgb(own)) << "a case that shows the view";
 }
 
 TEST_F(PictureWindowForms, ANewerOpenCancelsAnOlderOne) {
