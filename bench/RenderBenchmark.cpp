@@ -149,11 +149,20 @@ void ClockCycles(benchmark::State& state) {
     }
 }
 
+// Start pressed at the next coordinate, as a user stepping through the cuts gives it: nothing
+// of one render serves the next. Every render measured against RezRGB comes this way.
+void StepAndRender(int& c) {
+    c = (c + 1) % 256;
+    ControlPanel->EditCoor->Text = std::to_string(c);
+    ControlPanel->Rez_RGB(ControlPanel->Button1);
+}
+
 void RezRGB(benchmark::State& state) {
     Application->CreateForm(ControlPanel);
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
-    for (auto _ : state) ControlPanel->Rez_RGB(ControlPanel->Button1);
+    int c = 128;
+    for (auto _ : state) StepAndRender(c);
     Application->DestroyForms();
 }
 
@@ -164,7 +173,8 @@ void RezRGBLines(benchmark::State& state) {
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
     ControlPanel->ChooseLines(nullptr, static_cast<int>(state.range(0)));
-    for (auto _ : state) ControlPanel->Rez_RGB(ControlPanel->Button1);
+    int c = 128;
+    for (auto _ : state) StepAndRender(c);
     Application->DestroyForms();
 }
 
@@ -173,13 +183,8 @@ void SimulatedRezRGB(benchmark::State& state) {
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
     ControlPanel->ViewAs(colour::Vision::Protanopia);
-    // A new coordinate each time, as a user stepping through the cuts gives: nothing of one
-    // render's simulation serves the next.
     int c = 128;
-    for (auto _ : state) {
-        ControlPanel->EditCoor->Text = std::to_string(++c % 256);
-        ControlPanel->Rez_RGB(ControlPanel->Button1);
-    }
+    for (auto _ : state) StepAndRender(c);
     Application->DestroyForms();
 }
 
