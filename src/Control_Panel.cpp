@@ -227,8 +227,15 @@ void TControlPanel::DrawLinesOverCut() {
     // Found from the colours the cut was drawn in, whatever View As shows, and only where the
     // picture shows the cut (a tilted one leaves the rest transparent).
     const TRasterByte* inside = bitmap.HasTransparency() ? std::as_const(bitmap).OpacityLine(0) : nullptr;
+    // An axis cut's colours follow from its axis and coordinate, which spares reading them.
+    std::optional<TAxisColours> axisColours;
+    if (const std::optional<TAxis> axis = drawn_ ? AxisOf(*drawn_) : std::nullopt) {
+        const TPictureAxes axes = PictureAxes(*axis);
+        axisColours = TAxisColours{static_cast<int>(*axis), static_cast<int>(axes.Across), static_cast<int>(axes.Down),
+                                   drawn_->Position};
+    }
     drawnLines_ = LinesOf(lines_, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
-                                   reinterpret_cast<const std::uint8_t*>(inside)});
+                                   reinterpret_cast<const std::uint8_t*>(inside), axisColours});
     drawnLabels_.clear();
     if (lines_ == TLines::None) return;
 
@@ -247,20 +254,7 @@ void TControlPanel::DrawLinesOverCut() {
     }
 
     // Each line pixel black or white, whichever stands out from the colour it covers.
-    const int width = drawnLines_.Width;
-    for (int y = 0; y < drawnLines_.Height; ++y) {
-        const std::uint8_t* marks = drawnLines_.Level.data() + static_cast<std::size_t>(y) * width;
-        if (std::none_of(marks, marks + width, [](std::uint8_t mark) { return mark != 0; })) continue;
-        TRasterByte* row = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            if (!marks[x]) continue;
-            TRasterByte* pixel = row + 3 * x;
-            const std::uint8_t line = DarkLineOver(pixel[2], pixel[1], pixel[0]) ? 0 : 255;
-            pixel[0] = line;
-            pixel[1] = line;
-            pixel[2] = line;
-        }
-    }
+    DrawLines(drawnLines_, [&bitmap](int y) { return reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)); });
     for (std::size_t i = 0; i < drawnLabels_.size(); ++i) {
         canvas.Font->Color = darkLabel[i] ? clBlack : clWhite;
         canvas.Font->Halo = darkLabel[i] ? clWhite : clBlack;

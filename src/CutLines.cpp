@@ -5,8 +5,13 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "Colour.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -17,9 +22,13 @@ constexpr double kLightnessStep = 10;
 constexpr double kHueStep = 30;
 constexpr double kChromaStep = 0.05;
 
-// A row is worked in chunks of this many pixels, each chunk a loop of fixed length over arrays
-// of its own, which the compiler turns into vector instructions without a scalar remainder.
-constexpr int kChunk = 16;
+// The band buffer: rows with a border of -1 round the picture (a row above and below, a column
+// or more either side), so that every pixel has four neighbours to compare with. A picture row
+// starts kLeft bytes into its buffer row, and is worked in groups of 32.
+constexpr int kGroup = 32;
+constexpr int kLeft = kGroup;
+
+int RoundUp(int n) { return (n + kGroup - 1) / kGroup * kGroup; }
 
 // CIE Y relative to D50 of linear-light sRGB: the middle row of the Bradford-adapted sRGB
 // matrix, taken from the colour unit's two matrices (about 0.2225, 0.7169, 0.0606, the row
@@ -46,6 +55,16 @@ double YOfLightness(double lightness) {
     return lightness > 8.0 ? f * f * f : lightness * 27.0 / 24389.0;
 }
 
+// Whether a line over a colour is dark: its Y against the Y of L* 50.
+struct LineShade {
+    const std::array<float, 256>& linear = colour::LinearTable();
+    const LuminanceWeights& w = D50Luminance();
+    const float middle = static_cast<float>(YOfLightness(50));
+    bool Dark(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+        return w.r * linear[r] + w.g * linear[g] + w.b * linear[b] >= middle;
+    }
+};
+
 // Ottosson, "A perceptual color space for image processing" (2020), "Converting from linear
 // sRGB to OKLab": linear sRGB straight to LMS (M1 with the sRGB primaries folded in), and the
 // rows of M2 that give a and b from the cube-rooted LMS. Lightness is not needed for hue and
@@ -64,126 +83,331 @@ constexpr float kB[3] = {0.0259040371f, 0.7827717662f, -0.8086757660f};
 // a step of 1 in a channel is about 0.001 of chroma, so the lines stop a few pixels short of it.
 constexpr float kGreyChroma = 0.005f;
 
-// Cube root of a non-negative value, for vector code: a first guess from the float's exponent
-// (its bits read as a number, divided by 3), then two Newton steps, which leave a relative
-// error near 1e-6, a ten-thousandth of a degree of hue.
+// The boundaries of the hue sectors at 30 to 150 degrees, as (cos, sin).
+constexpr float kCos[5] = {0.86602540378f, 0.5f, 0.0f, -0.5f, -0.86602540378f};
+constexpr float kSin[5] = {0.5f, 0.86602540378f, 1.0f, 0.86602540378f, 0.5f};
+
+// The cube root without a division: x^(-1/3) first guessed from the float's bits (read as a
+// number, a third of it taken from a constant), then three Newton steps r (4 - x r^3) / 3, and
+// x r^2. Over every float from 1e-12 to 1 the relative error is under 5e-7. Values below 1e-30
+// (only black's) are taken as 1e-30. The AVX2 code below does the same operations in the same
+// order, and neither may fuse a multiply with an add, so that both give the same bits.
+constexpr std::int32_t kInverseCubeRootGuess = 0x54a22000;
+constexpr float kThird = 1.0f / 3.0f;
+constexpr float kFourThirds = 4.0f / 3.0f;
+constexpr float kTiny = 1e-30f;
+
 inline float CubeRoot(float x) {
-    x = x < 1e-30f ? 1e-30f : x;
-    const auto bits = static_cast<std::int32_t>(static_cast<float>(std::bit_cast<std::int32_t>(x)) * (1.0f / 3.0f));
-    float y = std::bit_cast<float>(bits + 709921077);
-    y = (2.0f * y + x / (y * y)) * (1.0f / 3.0f);
-    y = (2.0f * y + x / (y * y)) * (1.0f / 3.0f);
-    return y;
+    x = x < kTiny ? kTiny : x;
+    const auto third = static_cast<std::int32_t>(static_cast<float>(std::bit_cast<std::int32_t>(x)) * kThird);
+    float r = std::bit_cast<float>(kInverseCubeRootGuess - third);
+    const float x3 = x * kThird;
+    for (int step = 0; step < 3; ++step) r = r * (kFourThirds - x3 * ((r * r) * r));
+    return x * (r * r);
 }
 
-// Each pixel's band: the number of levels at or below its value (for hue, the 30-degree sector
-// it lies in), or -1 for a pixel that has no value here (outside the cut, or a grey's hue).
-class BandField {
-public:
-    BandField(TLines lines, const TLinePicture& picture) : lines_(lines), picture_(picture) {
-        const auto& weights = D50Luminance();
-        weights_ = weights;
+// What the band of a row is made from: for lightness Y, else the L, M and S of OKLab, each the
+// sum of a value a pixel and one for the whole row (for an axis cut, the across channel's share
+// and the others'; else the pixel's whole value and 0).
+struct RowValues {
+    const float* pixel[3];
+    float row[3];
+};
+
+// The levels a kind of line is compared with: Y of each lightness, chroma squared.
+struct Thresholds {
+    std::array<float, kLightnessLevels> y{};
+    std::array<float, kChromaLevels> chromaSquared{};
+    Thresholds() {
         for (int i = 0; i < kLightnessLevels; ++i)
-            lightnessY_[i] = static_cast<float>(YOfLightness(kLightnessStep * (i + 1)));
+            y[i] = static_cast<float>(YOfLightness(kLightnessStep * (i + 1)));
         for (int i = 0; i < kChromaLevels; ++i) {
             const double chroma = kChromaStep * (i + 1);
-            chromaSquared_[i] = static_cast<float>(chroma * chroma);
+            chromaSquared[i] = static_cast<float>(chroma * chroma);
         }
+    }
+};
+const Thresholds& LevelThresholds() {
+    static const Thresholds thresholds;
+    return thresholds;
+}
+
+// The bands of n pixels (a multiple of the group) of a row, one pixel at a time.
+void BandRowBaseline(TLines lines, const RowValues& v, int n, std::int8_t* band) {
+    const Thresholds& t = LevelThresholds();
+    for (int i = 0; i < n; ++i) {
+        int count = 0;
+        if (lines == TLines::Lightness) {
+            const float y = v.pixel[0][i] + v.row[0];
+            for (int level = 0; level < kLightnessLevels; ++level) count += y >= t.y[level];
+            band[i] = static_cast<std::int8_t>(count);
+            continue;
+        }
+        const float l = CubeRoot(v.pixel[0][i] + v.row[0]);
+        const float m = CubeRoot(v.pixel[1][i] + v.row[1]);
+        const float s = CubeRoot(v.pixel[2][i] + v.row[2]);
+        const float a = kA[0] * l + kA[1] * m + kA[2] * s;
+        const float b = kB[0] * l + kB[1] * m + kB[2] * s;
+        const float squared = a * a + b * b;
+        if (lines == TLines::Chroma) {
+            for (int level = 0; level < kChromaLevels; ++level) count += squared >= t.chromaSquared[level];
+            band[i] = static_cast<std::int8_t>(count);
+            continue;
+        }
+        // The sector without an arctangent: a point in the lower half-plane is turned half a
+        // turn (six sectors on), and in the upper half the boundaries at 30 to 150 degrees that
+        // the point lies past are counted, each by the sign of its cross product with the point.
+        const bool lower = b < 0.0f || (b == 0.0f && a < 0.0f);
+        const float u = lower ? -a : a, w = lower ? -b : b;
+        int sector = lower ? 6 : 0;
+        for (int k = 0; k < 5; ++k) sector += kCos[k] * w - kSin[k] * u >= 0.0f;
+        band[i] = static_cast<std::int8_t>(squared < kGreyChroma * kGreyChroma ? -1 : sector);
+    }
+}
+
+// Which pixels of a row of bands the lines pass through (see TLineMap), from the row and its
+// neighbours above and below in the band buffer. Of two neighbours in different bands, the one
+// on the level's upper side carries the line: for lightness and chroma the one in the higher
+// band, for hue the one whose sector the shorter way round leads into (for opposite sectors the
+// right or lower one). A pixel that carries a line is marked 1 + the level, which is its band
+// (less one for hue's sectors, which start at their level).
+void CrossRowBaseline(TLines lines, const std::int8_t* band, int stride, int n, std::uint8_t* level) {
+    for (int i = 0; i < n; ++i) {
+        const int p = band[i];
+        bool marked = false;
+        const int neighbours[4] = {band[i - 1], band[i - stride], band[i + 1], band[i + stride]};
+        for (int k = 0; k < 4; ++k) {
+            const int q = neighbours[k];
+            if (q < 0 || p < 0) continue;
+            if (lines != TLines::Hue) {
+                marked |= p > q;
+                continue;
+            }
+            int d = p - q;
+            d += d < 0 ? kHueLevels : 0;
+            marked |= (d > 0 && d < kHueLevels / 2) || (d == kHueLevels / 2 && k < 2);
+        }
+        level[i] = static_cast<std::uint8_t>(marked ? p + (lines == TLines::Hue) : 0);
+    }
+}
+
+#if defined(__x86_64__)
+using Float8 = __m256;
+
+// CubeRoot, eight at a time.
+[[gnu::target("avx2")]] inline Float8 CubeRoot8(Float8 x) {
+    x = _mm256_max_ps(x, _mm256_set1_ps(kTiny));
+    const __m256i third = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(x)), _mm256_set1_ps(kThird)));
+    Float8 r = _mm256_castsi256_ps(_mm256_sub_epi32(_mm256_set1_epi32(kInverseCubeRootGuess), third));
+    const Float8 x3 = _mm256_mul_ps(x, _mm256_set1_ps(kThird));
+    const Float8 fourThirds = _mm256_set1_ps(kFourThirds);
+    for (int step = 0; step < 3; ++step)
+        r = _mm256_mul_ps(r, _mm256_sub_ps(fourThirds, _mm256_mul_ps(x3, _mm256_mul_ps(_mm256_mul_ps(r, r), r))));
+    return _mm256_mul_ps(x, _mm256_mul_ps(r, r));
+}
+
+// The count of a group's thresholds at or below each value, as 32-bit lanes.
+template <std::size_t N>
+[[gnu::target("avx2")]] inline __m256i Count8(Float8 value, const std::array<float, N>& threshold) {
+    __m256i count = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < N; ++k)
+        count = _mm256_sub_epi32(count, _mm256_castps_si256(_mm256_cmp_ps(value, _mm256_set1_ps(threshold[k]), _CMP_GE_OQ)));
+    return count;
+}
+
+[[gnu::target("avx2")]] inline Float8 Load(const RowValues& v, int q, int i) {
+    return _mm256_add_ps(_mm256_loadu_ps(v.pixel[q] + i), _mm256_set1_ps(v.row[q]));
+}
+
+// k[0] l + k[1] m + k[2] s, summed in that order.
+[[gnu::target("avx2")]] inline Float8 Mix8(const float* k, Float8 l, Float8 m, Float8 s) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(k[0]), l), _mm256_mul_ps(_mm256_set1_ps(k[1]), m)),
+                         _mm256_mul_ps(_mm256_set1_ps(k[2]), s));
+}
+
+// The band of eight pixels as BandRowBaseline makes it, in 32-bit lanes.
+[[gnu::target("avx2")]] inline __m256i Band8(TLines lines, const RowValues& v, int i, const Thresholds& t) {
+    if (lines == TLines::Lightness) return Count8(Load(v, 0, i), t.y);
+    const Float8 l = CubeRoot8(Load(v, 0, i)), m = CubeRoot8(Load(v, 1, i)), s = CubeRoot8(Load(v, 2, i));
+    const Float8 a = Mix8(kA, l, m, s), b = Mix8(kB, l, m, s);
+    const Float8 squared = _mm256_add_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b));
+    if (lines == TLines::Chroma) return Count8(squared, t.chromaSquared);
+    const Float8 zero = _mm256_setzero_ps();
+    const Float8 lower = _mm256_or_ps(_mm256_cmp_ps(b, zero, _CMP_LT_OQ),
+                                      _mm256_and_ps(_mm256_cmp_ps(b, zero, _CMP_EQ_OQ), _mm256_cmp_ps(a, zero, _CMP_LT_OQ)));
+    const Float8 sign = _mm256_and_ps(lower, _mm256_set1_ps(-0.0f));
+    const Float8 u = _mm256_xor_ps(a, sign), w = _mm256_xor_ps(b, sign);
+    __m256i sector = _mm256_and_si256(_mm256_castps_si256(lower), _mm256_set1_epi32(6));
+    for (int k = 0; k < 5; ++k) {
+        const Float8 cross = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(kCos[k]), w), _mm256_mul_ps(_mm256_set1_ps(kSin[k]), u));
+        sector = _mm256_sub_epi32(sector, _mm256_castps_si256(_mm256_cmp_ps(cross, zero, _CMP_GE_OQ)));
+    }
+    const Float8 grey = _mm256_cmp_ps(squared, _mm256_set1_ps(kGreyChroma * kGreyChroma), _CMP_LT_OQ);
+    return _mm256_or_si256(sector, _mm256_castps_si256(grey));  // -1 where grey
+}
+
+[[gnu::target("avx2")]] void BandRowAvx2(TLines lines, const RowValues& v, int n, std::int8_t* band) {
+    const Thresholds& t = LevelThresholds();
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int i = 0; i < n; i += kGroup) {
+        const __m256i low = _mm256_packs_epi32(Band8(lines, v, i, t), Band8(lines, v, i + 8, t));
+        const __m256i high = _mm256_packs_epi32(Band8(lines, v, i + 16, t), Band8(lines, v, i + 24, t));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(low, high), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(band + i), bytes);
+    }
+}
+
+[[gnu::target("avx2")]] inline __m256i Load32(const std::int8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+[[gnu::target("avx2")]] void CrossRowAvx2(TLines lines, const std::int8_t* band, int stride, int n, std::uint8_t* level) {
+    const __m256i none = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi8(kHueLevels / 2), levels = _mm256_set1_epi8(kHueLevels);
+    for (int i = 0; i < n; i += kGroup) {
+        const __m256i p = Load32(band + i);
+        const __m256i neighbours[4] = {Load32(band + i - 1), Load32(band + i - stride), Load32(band + i + 1),
+                                       Load32(band + i + stride)};
+        __m256i marked = zero;
+        for (int k = 0; k < 4; ++k) {
+            const __m256i q = neighbours[k];
+            const __m256i valid = _mm256_cmpgt_epi8(q, none);
+            if (lines != TLines::Hue) {
+                marked = _mm256_or_si256(marked, _mm256_and_si256(valid, _mm256_cmpgt_epi8(p, q)));
+                continue;
+            }
+            __m256i d = _mm256_sub_epi8(p, q);
+            d = _mm256_add_epi8(d, _mm256_and_si256(_mm256_cmpgt_epi8(zero, d), levels));
+            __m256i ahead = _mm256_and_si256(_mm256_cmpgt_epi8(d, zero), _mm256_cmpgt_epi8(half, d));
+            if (k < 2) ahead = _mm256_or_si256(ahead, _mm256_cmpeq_epi8(d, half));
+            marked = _mm256_or_si256(marked, _mm256_and_si256(valid, ahead));
+        }
+        marked = _mm256_and_si256(marked, _mm256_cmpgt_epi8(p, none));
+        const __m256i entry = lines == TLines::Hue ? _mm256_sub_epi8(p, none) : p;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + i), _mm256_and_si256(marked, entry));
+    }
+}
+#endif
+
+bool UseAvx2(TLineCode code) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return code == TLineCode::Fastest && avx2;
+#else
+    (void)code;
+    return false;
+#endif
+}
+
+void BandRow(bool avx2, TLines lines, const RowValues& v, int n, std::int8_t* band) {
+#if defined(__x86_64__)
+    if (avx2) return BandRowAvx2(lines, v, n, band);
+#endif
+    (void)avx2;
+    BandRowBaseline(lines, v, n, band);
+}
+
+void CrossRow(bool avx2, TLines lines, const std::int8_t* band, int stride, int n, std::uint8_t* level) {
+#if defined(__x86_64__)
+    if (avx2) return CrossRowAvx2(lines, band, stride, n, level);
+#endif
+    (void)avx2;
+    CrossRowBaseline(lines, band, stride, n, level);
+}
+
+// The bands of a picture in a buffer with a border of -1.
+class BandBuffer {
+public:
+    BandBuffer(TLines lines, const TLinePicture& picture, TLineCode code)
+        : lines_(lines), picture_(picture), padded_(RoundUp(picture.Width)), stride_(padded_ + 2 * kLeft),
+          avx2_(UseAvx2(code)), bands_(static_cast<std::size_t>(stride_) * (picture.Height + 2), -1) {
+        const bool axis = picture.Axis && picture.Width == 256 && picture.Height == 256;
+        if (axis)
+            AxisBands(*picture.Axis);
+        else
+            PixelBands();
     }
 
-    std::vector<std::int8_t> Bands() const {
-        const int width = picture_.Width, height = picture_.Height;
-        std::vector<std::int8_t> bands(static_cast<std::size_t>(width) * height);
-        const std::array<float, 256>& linear = colour::LinearTable();
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = picture_.Bits + static_cast<std::size_t>(y) * picture_.Stride;
-            for (int x0 = 0; x0 < width; x0 += kChunk) {
-                // The chunk's linear light, the picture's last chunk padded with black.
-                std::array<float, kChunk> r{}, g{}, b{};
-                const int n = std::min(kChunk, width - x0);
-                for (int i = 0; i < n; ++i) {
-                    const std::uint8_t* pixel = row + 3 * (x0 + i);
-                    b[i] = linear[pixel[0]];
-                    g[i] = linear[pixel[1]];
-                    r[i] = linear[pixel[2]];
-                }
-                std::array<std::int8_t, kChunk> band;
-                switch (lines_) {
-                    case TLines::Lightness: LightnessBands(r, g, b, band); break;
-                    case TLines::Hue: HueBands(r, g, b, band); break;
-                    default: ChromaBands(r, g, b, band); break;
-                }
-                std::int8_t* out = bands.data() + static_cast<std::size_t>(y) * width + x0;
-                std::copy_n(band.begin(), n, out);
-                if (picture_.Inside) {
-                    const std::uint8_t* inside = picture_.Inside + static_cast<std::size_t>(y) * width + x0;
-                    for (int i = 0; i < n; ++i)
-                        if (!inside[i]) out[i] = -1;
-                }
-            }
-        }
-        return bands;
-    }
+    // Pixel (x, y)'s band; its neighbours are at -1, +1, -Stride() and +Stride().
+    const std::int8_t* Row(int y) const { return bands_.data() + static_cast<std::size_t>(y + 1) * stride_ + kLeft; }
+    int Stride() const { return stride_; }
+    bool Avx2() const { return avx2_; }
 
 private:
-    using Chunk = std::array<float, kChunk>;
-    using Bands8 = std::array<std::int8_t, kChunk>;
+    std::int8_t* Row(int y) { return bands_.data() + static_cast<std::size_t>(y + 1) * stride_ + kLeft; }
+    int Quantities() const { return lines_ == TLines::Lightness ? 1 : 3; }
 
-    void LightnessBands(const Chunk& r, const Chunk& g, const Chunk& b, Bands8& band) const {
-        for (int i = 0; i < kChunk; ++i) {
-            const float luminance = weights_.r * r[i] + weights_.g * g[i] + weights_.b * b[i];
-            int count = 0;
-            for (int level = 0; level < kLightnessLevels; ++level) count += luminance >= lightnessY_[level];
-            band[i] = static_cast<std::int8_t>(count);
+    // Row i of the matrix from linear light to what the bands are made from.
+    std::array<float, 3> Weights(int q) const {
+        if (lines_ == TLines::Lightness) {
+            const LuminanceWeights& w = D50Luminance();
+            return {w.r, w.g, w.b};
+        }
+        return {kLms[q][0], kLms[q][1], kLms[q][2]};
+    }
+
+    // The row's bands made, the padding past the picture's width given back its -1, and the
+    // pixels outside the cut given -1.
+    void Finish(int y, const RowValues& values) {
+        std::int8_t* band = Row(y);
+        BandRow(avx2_, lines_, values, padded_, band);
+        std::fill(band + picture_.Width, band + padded_, std::int8_t{-1});
+        if (picture_.Inside) {
+            const std::uint8_t* inside = picture_.Inside + static_cast<std::size_t>(y) * picture_.Width;
+            for (int x = 0; x < picture_.Width; ++x)
+                if (!inside[x]) band[x] = -1;
         }
     }
 
-    // OKLab's a and b of the chunk.
-    static void Opponents(const Chunk& r, const Chunk& g, const Chunk& b, Chunk& a, Chunk& bb) {
-        for (int i = 0; i < kChunk; ++i) {
-            const float l = CubeRoot(kLms[0][0] * r[i] + kLms[0][1] * g[i] + kLms[0][2] * b[i]);
-            const float m = CubeRoot(kLms[1][0] * r[i] + kLms[1][1] * g[i] + kLms[1][2] * b[i]);
-            const float s = CubeRoot(kLms[2][0] * r[i] + kLms[2][1] * g[i] + kLms[2][2] * b[i]);
-            a[i] = kA[0] * l + kA[1] * m + kA[2] * s;
-            bb[i] = kB[0] * l + kB[1] * m + kB[2] * s;
+    // A cut across an axis: each quantity is a weighted sum of the channels' linear light, so
+    // the across channel's share is a table of the column and the rest one value a row.
+    void AxisBands(const TAxisColours& axis) {
+        const std::array<float, 256>& linear = colour::LinearTable();
+        std::array<std::vector<float>, 3> across;
+        RowValues values{};
+        for (int q = 0; q < Quantities(); ++q) {
+            const std::array<float, 3> w = Weights(q);
+            across[q].assign(padded_, 0.0f);
+            for (int x = 0; x < 256; ++x) across[q][x] = w[axis.Across] * linear[x];
+            values.pixel[q] = across[q].data();
+        }
+        for (int y = 0; y < 256; ++y) {
+            for (int q = 0; q < Quantities(); ++q) {
+                const std::array<float, 3> w = Weights(q);
+                values.row[q] = w[axis.Down] * linear[y] + w[axis.Constant] * linear[axis.Value];
+            }
+            Finish(y, values);
         }
     }
 
-    void ChromaBands(const Chunk& r, const Chunk& g, const Chunk& b, Bands8& band) const {
-        Chunk a, bb;
-        Opponents(r, g, b, a, bb);
-        for (int i = 0; i < kChunk; ++i) {
-            const float squared = a[i] * a[i] + bb[i] * bb[i];
-            int count = 0;
-            for (int level = 0; level < kChromaLevels; ++level) count += squared >= chromaSquared_[level];
-            band[i] = static_cast<std::int8_t>(count);
+    // Any other picture: each pixel's quantities from its bytes.
+    void PixelBands() {
+        const std::array<float, 256>& linear = colour::LinearTable();
+        std::array<std::vector<float>, 3> pixel;
+        RowValues values{};
+        std::array<std::array<float, 3>, 3> w{};
+        for (int q = 0; q < Quantities(); ++q) {
+            pixel[q].assign(padded_, 0.0f);
+            values.pixel[q] = pixel[q].data();
+            w[q] = Weights(q);
         }
-    }
-
-    // The sector without an arctangent: a point in the lower half-plane is turned half a turn
-    // (six sectors on), and in the upper half the boundaries at 30 to 150 degrees that the point
-    // lies past are counted, each by the sign of its cross product with the point.
-    static void HueBands(const Chunk& r, const Chunk& g, const Chunk& b, Bands8& band) {
-        Chunk a, bb;
-        Opponents(r, g, b, a, bb);
-        constexpr float kCos[5] = {0.86602540378f, 0.5f, 0.0f, -0.5f, -0.86602540378f};
-        constexpr float kSin[5] = {0.5f, 0.86602540378f, 1.0f, 0.86602540378f, 0.5f};
-        for (int i = 0; i < kChunk; ++i) {
-            const float x = a[i], y = bb[i];
-            const bool lower = y < 0.0f || (y == 0.0f && x < 0.0f);
-            const float u = lower ? -x : x, v = lower ? -y : y;
-            int sector = lower ? 6 : 0;
-            for (int k = 0; k < 5; ++k) sector += kCos[k] * v - kSin[k] * u >= 0.0f;
-            const bool grey = x * x + y * y < kGreyChroma * kGreyChroma;
-            band[i] = static_cast<std::int8_t>(grey ? -1 : sector);
+        for (int y = 0; y < picture_.Height; ++y) {
+            const std::uint8_t* row = picture_.Bits + static_cast<std::size_t>(y) * picture_.Stride;
+            for (int x = 0; x < picture_.Width; ++x) {
+                const std::uint8_t* bytes = row + 3 * x;
+                const float r = linear[bytes[2]], g = linear[bytes[1]], b = linear[bytes[0]];
+                for (int q = 0; q < Quantities(); ++q) pixel[q][x] = w[q][0] * r + w[q][1] * g + w[q][2] * b;
+            }
+            Finish(y, values);
         }
     }
 
     TLines lines_;
     TLinePicture picture_;
-    LuminanceWeights weights_{};
-    std::array<float, kLightnessLevels> lightnessY_{};
-    std::array<float, kChromaLevels> chromaSquared_{};
+    int padded_;
+    int stride_;
+    bool avx2_;
+    std::vector<std::int8_t> bands_;
 };
 
 // The text of a level's value, written without the C locale's help.
@@ -225,64 +449,72 @@ std::string LevelText(TLines Lines, int Level) {
     }
 }
 
-TLineMap LinesOf(TLines Lines, const TLinePicture& Picture) {
+std::vector<std::int8_t> BandsOf(TLines Lines, const TLinePicture& Picture, TLineCode Code) {
+    if (Lines == TLines::None || Picture.Width <= 0 || Picture.Height <= 0) return {};
+    const BandBuffer buffer(Lines, Picture, Code);
+    std::vector<std::int8_t> bands(static_cast<std::size_t>(Picture.Width) * Picture.Height);
+    for (int y = 0; y < Picture.Height; ++y)
+        std::copy_n(buffer.Row(y), Picture.Width, bands.begin() + static_cast<std::ptrdiff_t>(y) * Picture.Width);
+    return bands;
+}
+
+TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code) {
     TLineMap map{Lines, Picture.Width, Picture.Height, {}};
     if (Lines == TLines::None || Picture.Width <= 0 || Picture.Height <= 0) return map;
-    const int width = Picture.Width, height = Picture.Height;
-    map.Level.assign(static_cast<std::size_t>(width) * height, 0);
-    const std::vector<std::int8_t> bands = BandField(Lines, Picture).Bands();
-
-    // Of two neighbours i and j in different bands, the one on the upper side of the level
-    // between them carries the line.
-    const auto cross = Lines == TLines::Hue
-        ? +[](std::uint8_t* level, std::size_t i, std::size_t j, int ki, int kj) {
-              // Hue goes round: the way from i to j is the shorter one, and the level passed
-              // last on it is the start of the sector it leads into.
-              const int ahead = (kj - ki + kHueLevels) % kHueLevels;
-              if (ahead <= kHueLevels / 2)
-                  level[j] = static_cast<std::uint8_t>(kj + 1);
-              else
-                  level[i] = static_cast<std::uint8_t>(ki + 1);
-          }
-        : +[](std::uint8_t* level, std::size_t i, std::size_t j, int ki, int kj) {
-              // Band k holds k levels at or below the value; the highest of them is level k - 1.
-              if (ki > kj)
-                  level[i] = static_cast<std::uint8_t>(ki);
-              else
-                  level[j] = static_cast<std::uint8_t>(kj);
-          };
-    std::uint8_t* level = map.Level.data();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            const int k = bands[i];
-            if (k < 0) continue;
-            if (x + 1 < width) {
-                const int right = bands[i + 1];
-                if (right >= 0 && right != k) cross(level, i, i + 1, k, right);
-            }
-            if (y + 1 < height) {
-                const int below = bands[i + width];
-                if (below >= 0 && below != k) cross(level, i, i + width, k, below);
-            }
-        }
+    const int width = Picture.Width;
+    map.Level.resize(static_cast<std::size_t>(width) * Picture.Height);
+    const BandBuffer buffer(Lines, Picture, Code);
+    std::vector<std::uint8_t> row(RoundUp(width));
+    for (int y = 0; y < Picture.Height; ++y) {
+        CrossRow(buffer.Avx2(), Lines, buffer.Row(y), buffer.Stride(), static_cast<int>(row.size()), row.data());
+        std::copy_n(row.begin(), width, map.Level.begin() + static_cast<std::ptrdiff_t>(y) * width);
     }
     return map;
 }
 
-bool DarkLineOver(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
-    static const float middle = static_cast<float>(YOfLightness(50));
-    const std::array<float, 256>& linear = colour::LinearTable();
-    const LuminanceWeights& w = D50Luminance();
-    return w.r * linear[R] + w.g * linear[G] + w.b * linear[B] >= middle;
+bool DarkLineOver(std::uint8_t R, std::uint8_t G, std::uint8_t B) { return LineShade().Dark(R, G, B); }
+
+namespace {
+
+// The positions of the non-zero entries of a row of the map, in order: eight entries at a
+// time are passed over where none is set, as most are.
+template <typename Visit>
+void ForEachMarked(const std::uint8_t* entries, int count, Visit visit) {
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, entries + x, sizeof word);
+        if (!word) continue;
+        for (int i = x; i < x + 8; ++i)
+            if (entries[i]) visit(i);
+    }
+    for (; x < count; ++x)
+        if (entries[x]) visit(x);
+}
+
+}  // namespace
+
+void DrawLines(const TLineMap& Map, const std::function<std::uint8_t*(int)>& Row) {
+    const LineShade shade;
+    for (int y = 0; y < Map.Height; ++y) {
+        std::uint8_t* row = nullptr;
+        ForEachMarked(Map.Level.data() + static_cast<std::size_t>(y) * Map.Width, Map.Width, [&](int x) {
+            if (!row) row = Row(y);
+            std::uint8_t* pixel = row + 3 * x;
+            std::memset(pixel, shade.Dark(pixel[2], pixel[1], pixel[0]) ? 0 : 255, 3);
+        });
+    }
 }
 
 std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<int>& Width, int Height) {
     const int levels = LevelCount(Map.Lines);
     std::vector<std::vector<int>> pixels(levels);  // each level's pixels in reading order
-    for (std::size_t i = 0; i < Map.Level.size(); ++i)
-        if (const int entry = Map.Level[i]; entry > 0 && entry <= levels)
-            pixels[entry - 1].push_back(static_cast<int>(i));
+    for (int y = 0; y < Map.Height; ++y) {
+        const std::uint8_t* row = Map.Level.data() + static_cast<std::size_t>(y) * Map.Width;
+        ForEachMarked(row, Map.Width, [&](int x) {
+            if (const int entry = row[x]; entry <= levels) pixels[entry - 1].push_back(y * Map.Width + x);
+        });
+    }
 
     struct Box {
         int left, top, right, bottom;

@@ -6,6 +6,8 @@
 // colours were made. Plain C++: no window, no toolkit, no globals.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,16 +22,42 @@ double LevelValue(TLines Lines, int Level);
 // The level as its line is labelled: "50", "120°", "0.15".
 std::string LevelText(TLines Lines, int Level);
 
+// How the colours of a 256 x 256 cut across an axis are made: pixel (x, y) holds x in channel
+// Across, y in channel Down and Value in channel Constant (channels 0 red, 1 green, 2 blue).
+// Knowing it, the levels are found from one table a channel instead of from each pixel's bytes.
+struct TAxisColours {
+    int Constant = 0;
+    int Across = 1;
+    int Down = 2;
+    std::uint8_t Value = 0;
+};
+
 // A picture in the raster's layout: blue, green, red bytes a pixel, rows Stride bytes apart.
 // Inside, if given, holds one byte a pixel, rows Width apart: 0 for a pixel that is not part of
-// the cut, which then takes no part in any line.
+// the cut, which then takes no part in any line. Axis, if given, says the picture is that axis
+// cut (its bytes are then not read).
 struct TLinePicture {
     const std::uint8_t* Bits = nullptr;
     int Width = 0;
     int Height = 0;
     int Stride = 0;
     const std::uint8_t* Inside = nullptr;
+    std::optional<TAxisColours> Axis = std::nullopt;
 };
+
+// Which code finds the levels: the fastest this processor runs (AVX2 where it has it), or the
+// one for baseline x86-64. Both give the same levels, bit for bit.
+enum class TLineCode { Fastest, Baseline };
+
+// Each pixel's band, row by row, Width a row: the number of levels at or below its value (for
+// hue, the 30-degree sector its hue lies in), or -1 where it has none (outside the cut, or for
+// hue a colour nearer grey than OKLCH chroma 0.005).
+// The values are worked out in single precision, the cube roots of OKLab by an approximation
+// good to 5e-7. A band therefore matches the exact conversion's except where the exact value
+// is within these bounds of a level: 1e-3 of CIELAB L*; 2e-5 of OKLCH chroma (also for the
+// grey's 0.005); for hue, where the exact (a, b) is within 2e-5 of one of the lines through
+// grey at 0, 30, ... 150 degrees that part the sectors.
+std::vector<std::int8_t> BandsOf(TLines Lines, const TLinePicture& Picture, TLineCode Code = TLineCode::Fastest);
 
 // Where the lines pass: one entry a pixel, row by row, 0 where no line passes, else 1 + the
 // level of the line through it. Of two neighbours on either side of a level, the line takes the
@@ -44,7 +72,12 @@ struct TLineMap {
     int At(int X, int Y) const { return Level[static_cast<std::size_t>(Y) * Width + X]; }
 };
 
-TLineMap LinesOf(TLines Lines, const TLinePicture& Picture);
+TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code = TLineCode::Fastest);
+
+// The lines drawn into a picture of Map's size (blue, green, red bytes a pixel, row y at Row(y),
+// asked for only for rows a line passes through): each line pixel black or white as
+// DarkLineOver says of the colour it covers.
+void DrawLines(const TLineMap& Map, const std::function<std::uint8_t*(int)>& Row);
 
 // Whether a line over a pixel of this colour is drawn dark (black) rather than light (white):
 // over colours lighter than the middle of CIELAB's lightness scale (L* 50).

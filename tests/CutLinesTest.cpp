@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -267,3 +271,95 @@ TEST(CutLines, LabelsSitOnTheirLinesInsideThePictureApartFromEachOther) {
 }
 
 }  // namespace
+
+// The bands found in single precision against the exact conversions of the colour unit, over
+// every pixel of cuts across each axis and of a tilted cut: they agree except where the exact
+// value lies within the stated bound of a level, whether found from the pixels' bytes or from an
+// axis cut's description; on baseline x86-64 the bands and lines are the same, bit for bit.
+TEST(CutLines, BandsAgreeWithTheExactConversionsExceptWithinTheirBoundOfALevel) {
+    constexpr double kLightnessBound = 1e-3, kOkBound = 2e-5;
+    struct Cut {
+        const char* name;
+        std::optional<TAxisColours> axis;  // none: the grey-axis plane at 384 / 3
+    };
+    std::vector<Cut> cuts;
+    for (const std::uint8_t value : {0, 77, 255})
+        for (const TAxisColours axis : {TAxisColours{0, 1, 2, value}, TAxisColours{1, 0, 2, value}, TAxisColours{2, 0, 1, value}})
+            cuts.push_back({"axis", axis});
+    cuts.push_back({"tilted", std::nullopt});
+    for (const Cut& cut : cuts) {
+        const Picture picture(256, 256, [&](int x, int y) {
+            std::uint8_t c[3];
+            if (cut.axis) {
+                c[cut.axis->Constant] = cut.axis->Value;
+                c[cut.axis->Across] = static_cast<std::uint8_t>(x);
+                c[cut.axis->Down] = static_cast<std::uint8_t>(y);
+            } else {
+                c[0] = static_cast<std::uint8_t>(x), c[1] = static_cast<std::uint8_t>(y);
+                c[2] = static_cast<std::uint8_t>(std::clamp(384 - x - y, 0, 255));
+            }
+            return colour::Srgb8{c[0], c[1], c[2]};
+        });
+        Picture tilted = picture;
+        if (!cut.axis) {
+            tilted.inside.resize(256 * 256);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) tilted.inside[y * 256 + x] = 384 - x - y >= 0 && 384 - x - y <= 255;
+        }
+        TLinePicture described = tilted.View();
+        described.Axis = cut.axis;
+        std::vector<colour::Lab> lab, ok;
+        for (int i = 0; i < 256 * 256; ++i) {
+            const std::uint8_t* p = &picture.bytes[3 * i];
+            const colour::Rgb encoded = colour::Encoded({p[2], p[1], p[0]});
+            lab.push_back(colour::CielabFromSrgb(encoded));
+            ok.push_back(colour::OklabFromSrgb(encoded));
+        }
+        for (const TLines lines : {TLines::Lightness, TLines::Hue, TLines::Chroma}) {
+            SCOPED_TRACE(std::string(cut.name) + " " + std::to_string(cut.axis ? cut.axis->Constant : -1) + " at " +
+                         std::to_string(cut.axis ? cut.axis->Value : 0) + ", lines " + std::to_string(static_cast<int>(lines)));
+          for (const TLinePicture& view : {described, tilted.View()}) {
+            SCOPED_TRACE(view.Axis ? "from the axis" : "from the bytes");
+            const std::vector<std::int8_t> fast = BandsOf(lines, view);
+            ASSERT_EQ(fast, BandsOf(lines, view, TLineCode::Baseline));
+            EXPECT_EQ(LinesOf(lines, view).Level, LinesOf(lines, view, TLineCode::Baseline).Level);
+            int differing = 0, outside = 0;
+            for (int i = 0; i < 256 * 256; ++i) {
+                if (!tilted.inside.empty() && !tilted.inside[i]) {
+                    outside += fast[i] == -1;
+                    continue;
+                }
+                const double chroma = std::hypot(ok[i].a, ok[i].b);
+                int exact = 0;
+                bool near = false;
+                if (lines == TLines::Lightness) {
+                    for (int k = 0; k < LevelCount(lines); ++k) {
+                        exact += lab[i].l >= LevelValue(lines, k);
+                        near |= std::abs(lab[i].l - LevelValue(lines, k)) < kLightnessBound;
+                    }
+                } else if (lines == TLines::Chroma) {
+                    for (int k = 0; k < LevelCount(lines); ++k) {
+                        exact += chroma >= LevelValue(lines, k);
+                        near |= std::abs(chroma - LevelValue(lines, k)) < kOkBound;
+                    }
+                } else {
+                    const double hue = colour::PolarFromLab(ok[i]).h;
+                    exact = chroma < 0.005 ? -1 : static_cast<int>(hue / 30.0);
+                    near = std::abs(chroma - 0.005) < kOkBound;
+                    for (int k = 0; k < 6; ++k) {
+                        const double t = k * std::numbers::pi / 6;
+                        near |= std::abs(ok[i].a * std::sin(t) - ok[i].b * std::cos(t)) < kOkBound;
+                    }
+                }
+                if (fast[i] != exact) {
+                    ++differing;
+                    EXPECT_TRUE(near) << "pixel " << i % 256 << ", " << i / 256 << ": band " << int{fast[i]}
+                                      << ", exactly " << exact;
+                }
+            }
+            EXPECT_EQ(outside, tilted.inside.empty() ? 0 : std::count(tilted.inside.begin(), tilted.inside.end(), 0));
+            EXPECT_LT(differing, 256 * 256 / 1000);
+          }
+        }
+    }
+}

@@ -76,11 +76,13 @@ protected:
     }
 
     // Checks the raster against the cut with the panel's lines over it: the lines are those
-    // the cut's own colours give; each line pixel is black or white, whichever stands out;
+    // the cut's own colours give, made as for that axis cut; each line pixel is black or white, whichever stands out;
     // every other pixel is the cut's own, but where a label is written.
     static void ExpectLinesOver(TAxis axis, std::uint8_t c, TLines lines) {
         const std::vector<std::uint8_t> cut = TrueCut(axis, c), shown = Pixels(Raster());
-        const TLineMap expected = LinesOf(lines, {cut.data(), 256, 256, 3 * 256});
+        const TPictureAxes axes = PictureAxes(axis);
+        const TAxisColours colours{static_cast<int>(axis), static_cast<int>(axes.Across), static_cast<int>(axes.Down), c};
+        const TLineMap expected = LinesOf(lines, {cut.data(), 256, 256, 3 * 256, nullptr, colours});
         const TLineMap& drawn = ControlPanel->DrawnLines();
         ASSERT_EQ(drawn.Level, expected.Level);
         int linePixels = 0;

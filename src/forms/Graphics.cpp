@@ -6,8 +6,11 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -147,38 +150,105 @@ TBitmap::WrittenRows TBitmap::TakeWrittenRows() {
     return rows;
 }
 
+// Texts made into images, and the sizes measured, for the fonts and colours they were made in.
+struct TCanvas::TextMemory {
+    // Enough for every text a picture carries over many renders; past it they are all made anew,
+    // so that a stream of different texts cannot hold memory without end.
+    static constexpr std::size_t kMostKept = 256;
+    // Typeface, pixel height, colour, halo (-1 for none) and text.
+    using Key = std::tuple<std::string, int, TColor, std::int64_t, std::string>;
+    struct Text {
+        QImage image;   // premultiplied: the text's colours already weighed by their coverage
+        QPoint corner;  // the image's top-left corner from the text's box
+    };
+    std::map<Key, Text> texts;
+
+    std::pair<std::string, int> measuredFont{"", 0};
+    int height = 0;
+    std::map<std::string, int> widths;
+
+    // Forgets what was measured unless it was in `font`.
+    void Measuring(const TCanvasFont& font) {
+        const std::pair<std::string, int> key{font.Name, std::max(1, std::abs(font.Height))};
+        if (key == measuredFont && height > 0 && widths.size() < kMostKept) return;
+        widths.clear();
+        measuredFont = key;
+        height = QFontMetrics(CanvasFont(font)).height();
+    }
+};
+
+TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+
+TCanvas::~TCanvas() = default;
+
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
-    const QFont font = CanvasFont(font_);
-    const QString text = ToQString(Text);
-    const QFontMetrics metrics(font);
-    // The halo reaches a little beyond the text's box.
-    const int top = std::max(Y - 2, 0);
-    const int bottom = std::min(Y + metrics.height() + 2, static_cast<int>(bitmap_.Height));
-    if (text.isEmpty() || top >= bottom || X >= bitmap_.Width || bitmap_.Width == 0) return;
-    // The rows the text may touch are marked written, so that the next repaint shows them.
-    for (int y = top; y < bottom; ++y) bitmap_.ScanLine(y);
-    QImage view(reinterpret_cast<uchar*>(bitmap_.ScanLine(0)), bitmap_.Width, bitmap_.Height,
-                bitmap_.BytesPerLine(), QImage::Format_BGR888);
-    {
-        QPainter painter(&view);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const auto qcolor = [](TColor color) {
-            color = ColorToRGB(color);
-            return QColor(RedOf(color), GreenOf(color), BlueOf(color));
-        };
+    if (Text.empty() || X >= bitmap_.Width || Y >= bitmap_.Height || bitmap_.Width == 0) return;
+    if (!texts_) texts_ = std::make_unique<TextMemory>();
+    const TColor colour = ColorToRGB(font_.Color);
+    const std::int64_t halo = font_.Halo ? static_cast<std::int64_t>(ColorToRGB(*font_.Halo)) : -1;
+    TextMemory::Key key{font_.Name, std::max(1, std::abs(font_.Height)), colour, halo, Text};
+    auto found = texts_->texts.find(key);
+    if (found == texts_->texts.end()) {
+        if (texts_->texts.size() >= TextMemory::kMostKept) texts_->texts.clear();
+        const QFont font = CanvasFont(font_);
+        const auto qcolor = [](TColor rgb) { return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb)); };
         QPainterPath path;
-        path.addText(X, Y + metrics.ascent(), font, text);
-        if (font_.Halo) painter.strokePath(path, QPen(qcolor(*font_.Halo), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.fillPath(path, qcolor(font_.Color));
+        path.addText(0, QFontMetrics(font).ascent(), font, ToQString(Text));
+        // The halo's pen reaches 1.25 pixels beyond the outlines, smoothing a pixel more.
+        const qreal reach = font_.Halo ? 2.5 : 1.0;
+        const QRect box = path.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect();
+        TextMemory::Text made{QImage(box.size(), QImage::Format_ARGB32_Premultiplied), box.topLeft()};
+        made.image.fill(Qt::transparent);
+        {
+            QPainter painter(&made.image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(-box.topLeft());
+            if (font_.Halo)
+                painter.strokePath(path, QPen(qcolor(static_cast<TColor>(halo)), 2.5, Qt::SolidLine, Qt::RoundCap,
+                                              Qt::RoundJoin));
+            painter.fillPath(path, qcolor(colour));
+        }
+        found = texts_->texts.emplace(std::move(key), std::move(made)).first;
+    }
+    const TextMemory::Text& text = found->second;
+    // Laid over the pixels: each keeps what the text's coverage leaves of it.
+    const int left = X + text.corner.x(), top = Y + text.corner.y();
+    const int fromX = std::max(0, -left), toX = std::min(text.image.width(), bitmap_.Width - left);
+    const int fromY = std::max(0, -top), toY = std::min(text.image.height(), bitmap_.Height - top);
+    if (fromX >= toX || fromY >= toY) return;
+    for (int y = fromY; y < toY; ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(text.image.constScanLine(y));
+        // The rows written are marked so, and the next repaint shows them.
+        TRasterByte* row = bitmap_.ScanLine(top + y) + 3 * left;
+        for (int x = fromX; x < toX; ++x) {
+            const QRgb ink = source[x];
+            const unsigned keep = 255 - qAlpha(ink);
+            if (keep == 255) continue;
+            TRasterByte* pixel = row + 3 * x;
+            const auto over = [keep](unsigned ink, unsigned under) {
+                return static_cast<std::uint8_t>(ink + (under * keep + 127) / 255);
+            };
+            pixel[0] = over(qBlue(ink), pixel[0]);
+            pixel[1] = over(qGreen(ink), pixel[1]);
+            pixel[2] = over(qRed(ink), pixel[2]);
+        }
     }
     bitmap_.Changed();
 }
 
 int TCanvas::TextWidth(const std::string& Text) const {
-    return QFontMetrics(CanvasFont(font_)).horizontalAdvance(ToQString(Text));
+    if (!texts_) texts_ = std::make_unique<TextMemory>();
+    texts_->Measuring(font_);
+    const auto [entry, made] = texts_->widths.try_emplace(Text, 0);
+    if (made) entry->second = QFontMetrics(CanvasFont(font_)).horizontalAdvance(ToQString(Text));
+    return entry->second;
 }
 
-int TCanvas::TextHeight(const std::string&) const { return QFontMetrics(CanvasFont(font_)).height(); }
+int TCanvas::TextHeight(const std::string&) const {
+    if (!texts_) texts_ = std::make_unique<TextMemory>();
+    texts_->Measuring(font_);
+    return texts_->height;
+}
 
 void TBitmap::ThrowRowOutOfRange(int y) const {
     throw std::out_of_range("Scan line " + std::to_string(y) + " is outside the bitmap's " +

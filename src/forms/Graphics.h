@@ -59,7 +59,8 @@ public:
 // Draws on a bitmap: a solid pen one pixel wide and a solid brush.
 class TCanvas {
 public:
-    explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+    explicit TCanvas(TBitmap& bitmap);
+    ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -73,16 +74,21 @@ public:
     void Rectangle(int X1, int Y1, int X2, int Y2);
     // Writes Text in the font, its box's top-left corner at (X, Y), smoothed into the pixels
     // under it; no background is filled. Whatever falls outside the bitmap is left out.
+    // The text is made into an image the first time it is written with the same font and
+    // colours, and laid over the pixels from that image after.
     void TextOut(int X, int Y, const std::string& Text);
     // The size of the box TextOut fills with Text.
     int TextWidth(const std::string& Text) const;
     int TextHeight(const std::string& Text) const;
 
 private:
+    struct TextMemory;
+
     TBitmap& bitmap_;
     TPen pen_;
     TBrush brush_;
     TCanvasFont font_;
+    mutable std::unique_ptr<TextMemory> texts_;  // texts made into images and measured, made when first needed
 };
 
 // One byte of a raster; it reads and assigns as a std::uint8_t. It is a type of its own, not a
