@@ -49,6 +49,8 @@ public:
     void SetViewAs(colour::Vision Vision);
     // The whole raster has just been drawn in true colours: it is kept, and shown as seen.
     void RasterDrawn();
+    // Lines or marks are about to be drawn over the raster: its true colours are kept first.
+    void OverlayDrawing() { seen_.Overlaying(*Image1->Picture->Bitmap); }
     // The colour pixel (X, Y) was drawn in, whatever the view.
     colour::Srgb8 TrueColour(int X, int Y) const;
     // The picture's true colours, 3 bytes a pixel as the bitmap's, rows TrueBytesPerLine apart.

@@ -63,6 +63,38 @@ std::uint64_t TPictureColours::PixelsNear(const TPlane& Plane) const {
     return pixels;
 }
 
+std::uint64_t TPictureColours::PixelsAround(std::uint32_t Rgb) const {
+    const int reach = static_cast<int>(kNearPlane);
+    const int r = Rgb >> 16 & 0xFF, g = Rgb >> 8 & 0xFF, b = Rgb & 0xFF;
+    std::uint64_t pixels = 0;
+    // The colours of a ball of radius 2: 33 of the 5 x 5 x 5 around it, fewer at the cube's faces.
+    for (int dr = -reach; dr <= reach; ++dr)
+        for (int dg = -reach; dg <= reach; ++dg)
+            for (int db = -reach; db <= reach; ++db) {
+                if (dr * dr + dg * dg + db * db > reach * reach) continue;
+                const int nr = r + dr, ng = g + dg, nb = b + db;
+                if (nr < 0 || nr > 255 || ng < 0 || ng > 255 || nb < 0 || nb > 255) continue;
+                pixels += CountOf(std::uint32_t(nr) << 16 | std::uint32_t(ng) << 8 | std::uint32_t(nb));
+            }
+    return pixels;
+}
+
+void TPictureColours::IndexChannels() {
+    // A counting sort by each channel: the runs' starts from the counts of each value, then
+    // each colour put at its run's next place.
+    const auto index = [this](int shift, std::vector<std::uint32_t>& order, std::array<std::uint32_t, 257>& start) {
+        start.fill(0);
+        for (const TColourCount& colour : colours_) ++start[(colour.Rgb >> shift & 0xFF) + 1];
+        for (std::size_t value = 1; value < start.size(); ++value) start[value] += start[value - 1];
+        std::array<std::uint32_t, 256> next;
+        std::copy(start.begin(), start.end() - 1, next.begin());
+        order.resize(colours_.size());
+        for (std::uint32_t i = 0; i < colours_.size(); ++i) order[next[colours_[i].Rgb >> shift & 0xFF]++] = i;
+    };
+    index(8, byGreen_, greenStart_);
+    index(0, byBlue_, blueStart_);
+}
+
 void TColourCounter::Free::operator()(std::uint32_t* counts) const { std::free(counts); }
 
 TColourCounter::TColourCounter() = default;
@@ -99,5 +131,6 @@ TPictureColours TColourCounter::Finish() {
     }
     counts_.reset();
     pixels_ = 0;
+    table.IndexChannels();
     return table;
 }

@@ -3,10 +3,14 @@
 // The colours of a picture: which colours it has and how many pixels have each, kept as a
 // compact table rather than as the picture. Plain C++: no window, no toolkit, no globals.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <algorithm>
+#include <optional>
 
 #include "Cut.h"
 
@@ -46,11 +50,50 @@ public:
     std::vector<TColourCount> ColoursNear(const TPlane& Plane) const;
     std::uint64_t PixelsNear(const TPlane& Plane) const;
 
+    // Calls Visit(const TColourCount&) for each of the picture's colours near the plane, in no
+    // particular order. An axis cut finds them through the table's order by that channel,
+    // without looking at the colours of other values; any other plane looks at every colour.
+    template <class Visit>
+    void VisitColoursNear(const TPlane& Plane, Visit&& visit) const;
+    // How many pixels have a colour within kNearPlane of Rgb (straight-line distance in the
+    // cube): the colour's own and its near neighbours'.
+    std::uint64_t PixelsAround(std::uint32_t Rgb) const;
+
 private:
     friend class TColourCounter;
+    // Makes the orders by green and by blue, once the colours are in.
+    void IndexChannels();
+    // The colours' indexes in colours_ ordered by green, and by blue; where the run of each
+    // value 0..255 starts in them, the 257th entry their end. By red, colours_ is in order
+    // already.
+    std::vector<std::uint32_t> byGreen_, byBlue_;
+    std::array<std::uint32_t, 257> greenStart_{}, blueStart_{};
     std::vector<TColourCount> colours_;
     std::uint64_t pixels_ = 0;
 };
+
+template <class Visit>
+void TPictureColours::VisitColoursNear(const TPlane& Plane, Visit&& visit) const {
+    const std::optional<TAxis> axis = AxisOf(Plane);
+    if (!axis || (*axis != TAxis::Red && byGreen_.size() != colours_.size())) {
+        for (const TColourCount& colour : colours_)
+            if (NearPlane(Plane, colour.Rgb)) visit(colour);
+        return;
+    }
+    // Along an axis the distance is the channel's difference from the position.
+    const int reach = static_cast<int>(kNearPlane);
+    const int low = std::max(0, Plane.Position - reach), high = std::min(255, Plane.Position + reach);
+    if (*axis == TAxis::Red) {
+        const auto first = std::lower_bound(colours_.begin(), colours_.end(), std::uint32_t(low) << 16,
+                                            [](const TColourCount& c, std::uint32_t rgb) { return c.Rgb < rgb; });
+        for (auto at = first; at != colours_.end() && int(at->Rgb >> 16) <= high; ++at) visit(*at);
+        return;
+    }
+    const bool green = *axis == TAxis::Green;
+    const std::vector<std::uint32_t>& order = green ? byGreen_ : byBlue_;
+    const std::array<std::uint32_t, 257>& start = green ? greenStart_ : blueStart_;
+    for (std::uint32_t i = start[low]; i < start[high + 1]; ++i) visit(colours_[order[i]]);
+}
 
 // Counts the colours of a picture handed to it in runs of pixels, e.g. row by row.
 class TColourCounter {

@@ -76,11 +76,14 @@ void TPictureWindow::OpenPicture(const std::string& FileName) {
                                         " colours in " + std::to_string(colours_->Pixels()) + " pixels";
         Paint();
         SetFocus();
+        if (OnPictureOpened) OnPictureOpened(this);
     };
     reader_.Read(FileName, std::move(work), [this, done = std::move(done)](const std::string& Error) {
         InvokeHandler([&](TObject*) { done(Error); }, this);
     });
 }
+
+std::string TPictureWindow::PictureName() const { return BaseName(fileName_); }
 
 void TPictureWindow::ShowProgress(const std::string& Line) {
     StaticText1->Caption = Line;

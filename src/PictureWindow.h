@@ -54,6 +54,11 @@ public:
     // Highlights the pixels near Plane, dims the others.
     void ShowPlane(const TPlane& Plane);
 
+    // The file's name without its folder, e.g. "photo.jpg"; empty before the first picture.
+    std::string PictureName() const;
+    // Told once a newly opened picture is shown.
+    std::function<void(TObject* Sender)> OnPictureOpened;
+
     // Told of a click on a pixel with a colour, with that colour (0xRRGGBB).
     std::function<void(TObject* Sender, std::uint32_t Rgb)> OnPickColour;
 
