@@ -172,7 +172,8 @@ const TPictureColours& MillionColours() {
         TColourCounter counter;
         std::vector<std::uint32_t> pixels;
         for (std::uint32_t i = 0; i < (1u << 20); ++i) {
-            const std::uint32_t argb = 0xFF000000u | (i << 4 | (i * 7 & 15));
+            // An odd multiplier takes distinct numbers to distinct colours, spread over the cube.
+            const std::uint32_t argb = 0xFF000000u | ((i * 0x9E3779u) & 0xFFFFFF);
             pixels.assign(i % 1000 + 1, argb);
             counter.Add(pixels.data(), pixels.size());
         }

@@ -1,6 +1,7 @@
 #include "CutMarks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -54,17 +55,19 @@ void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
     });
 }
 
-double MarkStrength(std::uint32_t Pixels) {
+int MarkStrength(std::uint32_t Pixels) {
     if (Pixels == 0) return 0;
-    return std::min(1.0, 0.35 + 0.65 * std::log10(double(Pixels)) / 4);
+    // Whole doublings, so that a render marking thousands of places takes no logarithm.
+    const int doublings = std::bit_width(Pixels) - 1;
+    return std::min(256, 90 + (256 - 90) * doublings / 13);
 }
 
-void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, double Strength) {
+void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, int Strength) {
     // Rec. 709 luma on the encoded values: cheap, and near enough to tell light from dark.
     const bool light = 54 * R + 183 * G + 19 * B >= 128 * 256;
-    const double target = light ? 0 : 255;
+    const int target = light ? 0 : 255;
     for (std::uint8_t* channel : {&R, &G, &B})
-        *channel = static_cast<std::uint8_t>(std::lround(*channel + (target - *channel) * Strength));
+        *channel = static_cast<std::uint8_t>(*channel + ((target - *channel) * Strength + (light ? -128 : 128)) / 256);
 }
 
 std::string PixelsOfPictureText(std::uint64_t Pixels, const std::string& PictureName) {

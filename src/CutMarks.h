@@ -35,13 +35,13 @@ private:
     std::vector<TMarkedPlace> places_;
 };
 
-// How strongly a place standing for Pixels pixels is marked, 0 to 1: 0.35 for one pixel, up in
-// equal steps for each tenfold more, full at 10,000.
-double MarkStrength(std::uint32_t Pixels);
+// How strongly a place standing for Pixels pixels is marked, out of 256: 90 (0.35) for one
+// pixel, up in equal steps for each doubling, full (256) from 8,192; 0 for none.
+int MarkStrength(std::uint32_t Pixels);
 
-// Draws a mark over a pixel shown as (R, G, B): the colour moved by Strength toward black over
-// a light colour, toward white over a dark one, so that it shows on any background.
-void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, double Strength);
+// Draws a mark over a pixel shown as (R, G, B): the colour moved by Strength / 256 toward black
+// over a light colour, toward white over a dark one, so that it shows on any background.
+void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, int Strength);
 
 // The hint's line telling how many of the picture's pixels lie near a colour, e.g.
 // "- 1,234 pixels of photo.jpg": the count with its thousands parted by commas, and the picture

@@ -86,8 +86,8 @@ TEST(CutMarks, TheStrengthGrowsWithThePixelsAndAMarkStandsOutOfAnyColour) {
     EXPECT_EQ(MarkStrength(0), 0);
     EXPECT_LT(MarkStrength(1), MarkStrength(10));
     EXPECT_LT(MarkStrength(10), MarkStrength(1000));
-    EXPECT_EQ(MarkStrength(10000), 1);
-    EXPECT_EQ(MarkStrength(0xFFFFFFFFu), 1);
+    EXPECT_EQ(MarkStrength(8192), 256);
+    EXPECT_EQ(MarkStrength(0xFFFFFFFFu), 256);
     struct Case {
         std::uint8_t r, g, b;
         bool darker;
