@@ -78,7 +78,9 @@ void TControlPanel::SetDraw2D(TObject*) {
         if (const TPictureColours* colours = OpenColours()) {
             const colour::Srgb8 c = Draw2D->TrueColour(X, Y);
             const std::uint32_t rgb = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-            Hint += "\n" + PixelsOfPictureText(colours->PixelsAround(rgb), PictureWindow->PictureName());
+            // Appended in two steps: GCC 12 at -O3 warns falsely of overlap on "\n" + a temporary.
+            Hint += '\n';
+            Hint += PixelsOfPictureText(colours->PixelsAround(rgb), PictureWindow->PictureName());
         }
     };
     Draw2D->OnDropFiles = Handler(this, &TControlPanel::DropFiles);
@@ -257,13 +259,12 @@ void TControlPanel::DrawMarksOverCut() {
 
 void DrawMarksOver(TCutMarks& Marks, const TPictureColours& Colours, const TPlane& Plane) {
     Marks.Find(Colours, Plane);
-    if (Marks.Places().empty()) return;
+    if (Marks.Empty()) return;
     Draw2D->OverlayDrawing();
     TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;
-    for (const TMarkedPlace& place : Marks.Places()) {
-        TRasterByte* pixel = bitmap.ScanLine(place.Y) + 3 * place.X;
-        MarkPixel(pixel[2].value, pixel[1].value, pixel[0].value, MarkStrength(place.Pixels));
-    }
+    // Only the rows with marks are asked for to write in, so that only they are shown again.
+    for (int y = 0; y < bitmap.Height; ++y)
+        if (Marks.RowMarked(y)) Marks.DrawRow(y, reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)));
     Draw2D->Image1->Repaint();
 }
 

@@ -5,40 +5,172 @@
 #include <cmath>
 #include <optional>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RGBCUT_MARK_ROW_SSSE3 1
+#endif
+
 namespace {
 
 constexpr int kSide = 256;
+// From this many pixels a mark is full.
+constexpr std::uint32_t kFullPixels = 8192;
+
+constexpr int StrengthOfDoublings(int Doublings) { return std::min(256, 90 + (256 - 90) * Doublings / 13); }
+
+void MarkRowPlain(const std::uint32_t* Pixels, std::uint8_t* Bgr, int Width) {
+    for (int x = 0; x < Width; ++x)
+        if (Pixels[x] != 0) MarkPixel(Bgr[3 * x + 2], Bgr[3 * x + 1], Bgr[3 * x], MarkStrength(Pixels[x]));
+}
+
+#ifdef RGBCUT_MARK_ROW_SSSE3
+using TMask = std::array<std::int8_t, 16>;
+// Byte j of channel Channel's 16 values, from the 48 bytes of 16 pixels: from vector Part, or 0.
+constexpr TMask ChannelOf(int Part, int Channel) {
+    TMask mask{};
+    for (int j = 0; j < 16; ++j) {
+        const int at = 3 * j + Channel;
+        mask[j] = static_cast<std::int8_t>(at / 16 == Part ? at % 16 : -128);
+    }
+    return mask;
+}
+// Byte i of vector Part of the 48 bytes: from channel Channel's 16 values, or 0.
+constexpr TMask PartOf(int Part, int Channel) {
+    TMask mask{};
+    for (int i = 0; i < 16; ++i) {
+        const int at = 16 * Part + i;
+        mask[i] = static_cast<std::int8_t>(at % 3 == Channel ? at / 3 : -128);
+    }
+    return mask;
+}
+constexpr std::array<std::array<TMask, 3>, 3> kChannelOf{{{ChannelOf(0, 0), ChannelOf(0, 1), ChannelOf(0, 2)},
+                                                          {ChannelOf(1, 0), ChannelOf(1, 1), ChannelOf(1, 2)},
+                                                          {ChannelOf(2, 0), ChannelOf(2, 1), ChannelOf(2, 2)}}};
+constexpr std::array<std::array<TMask, 3>, 3> kPartOf{{{PartOf(0, 0), PartOf(0, 1), PartOf(0, 2)},
+                                                       {PartOf(1, 0), PartOf(1, 1), PartOf(1, 2)},
+                                                       {PartOf(2, 0), PartOf(2, 1), PartOf(2, 2)}}};
+// The strength by the bit width of the pixels (0 for none, 14 from kFullPixels), low and high
+// bytes.
+constexpr std::array<std::uint8_t, 16> StrengthBytes(int Shift) {
+    std::array<std::uint8_t, 16> bytes{};
+    for (int width = 1; width < 16; ++width)
+        bytes[width] = static_cast<std::uint8_t>(StrengthOfDoublings(std::min(width - 1, 13)) >> Shift);
+    return bytes;
+}
+constexpr std::array<std::uint8_t, 16> kStrengthLow = StrengthBytes(0), kStrengthHigh = StrengthBytes(8);
+
+[[gnu::target("ssse3")]] inline __m128i Load(const void* at) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(at));
+}
+
+// The bit widths of 16 pixel counts, one a byte: held at kFullPixels, then the exponent of
+// the count as a float, exact below 2^24.
+[[gnu::target("ssse3")]] inline __m128i BitWidths(const std::uint32_t* Pixels) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(kFullPixels);
+    __m128i exponent[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i count = Load(Pixels + 4 * i);
+        const __m128i below = _mm_cmpeq_epi32(_mm_srli_epi32(count, 13), zero);
+        const __m128i held = _mm_or_si128(_mm_and_si128(below, count), _mm_andnot_si128(below, full));
+        exponent[i] = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(held)), 23);
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(exponent[0], exponent[1]),
+                                           _mm_packs_epi32(exponent[2], exponent[3]));
+    return _mm_subs_epu8(bytes, _mm_set1_epi8(126));  // 0 stays 0; 2^d is 127 + d
+}
+
+// One channel of 8 pixels, 16 bits each, moved by Strength / 256 toward black or white. Toward
+// is 0 over a light colour and 255 over a dark one: with the channel taken as Toward - c it is
+// the same move toward black, and back.
+[[gnu::target("ssse3")]] inline __m128i Move(__m128i Channel, __m128i Strength, __m128i Toward) {
+    const __m128i from = _mm_xor_si128(Channel, Toward);
+    const __m128i by = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(from, Strength), _mm_set1_epi16(128)), 8);
+    return _mm_xor_si128(_mm_sub_epi16(from, by), Toward);
+}
+
+[[gnu::target("ssse3")]] void MarkRowSsse3(const std::uint32_t* Pixels, std::uint8_t* Bgr, int Width) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i strengthLow = Load(kStrengthLow.data()), strengthHigh = Load(kStrengthHigh.data());
+    int x = 0;
+    for (; x + 16 <= Width; x += 16) {
+        std::uint8_t* at = Bgr + 3 * x;
+        const __m128i part[3] = {Load(at), Load(at + 16), Load(at + 32)};
+        __m128i channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(part[0], Load(kChannelOf[0][c].data())),
+                                                   _mm_shuffle_epi8(part[1], Load(kChannelOf[1][c].data()))),
+                                      _mm_shuffle_epi8(part[2], Load(kChannelOf[2][c].data())));
+        const __m128i widths = BitWidths(Pixels + x);
+        const __m128i low = _mm_shuffle_epi8(strengthLow, widths), high = _mm_shuffle_epi8(strengthHigh, widths);
+        const __m128i strength[2] = {_mm_unpacklo_epi8(low, high), _mm_unpackhi_epi8(low, high)};
+        __m128i wide[3][2];
+        for (int c = 0; c < 3; ++c) wide[c][0] = _mm_unpacklo_epi8(channel[c], zero), wide[c][1] = _mm_unpackhi_epi8(channel[c], zero);
+        __m128i moved[3][2];
+        for (int half = 0; half < 2; ++half) {
+            // Rec. 709 luma, as MarkPixel takes it: at most 65,280, light from 32,768 (the top bit).
+            const __m128i luma = _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(wide[2][half], _mm_set1_epi16(54)),
+                              _mm_mullo_epi16(wide[1][half], _mm_set1_epi16(183))),
+                _mm_mullo_epi16(wide[0][half], _mm_set1_epi16(19)));
+            const __m128i toward = _mm_andnot_si128(_mm_srai_epi16(luma, 15), _mm_set1_epi16(0xFF));
+            for (int c = 0; c < 3; ++c) moved[c][half] = Move(wide[c][half], strength[half], toward);
+        }
+        for (int c = 0; c < 3; ++c) channel[c] = _mm_packus_epi16(moved[c][0], moved[c][1]);
+        for (int p = 0; p < 3; ++p) {
+            const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(channel[0], Load(kPartOf[p][0].data())),
+                                                            _mm_shuffle_epi8(channel[1], Load(kPartOf[p][1].data()))),
+                                               _mm_shuffle_epi8(channel[2], Load(kPartOf[p][2].data())));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * p), bytes);
+        }
+    }
+    MarkRowPlain(Pixels + x, Bgr + 3 * x, Width - x);
+}
+
+bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
+#endif
 
 }  // namespace
 
-TCutMarks::TCutMarks() : slot_(kSide * kSide, 0) {}
+TCutMarks::TCutMarks() : pixels_(kSide * kSide, 0) {}
 
 void TCutMarks::Clear() {
-    // Only the slots the last marks used are cleared, not all 65,536.
-    for (const TMarkedPlace& place : places_) slot_[place.Y * kSide + place.X] = 0;
+    // Only the rows the last marks used are cleared, not all 256.
+    for (int y = 0; y < kSide; ++y)
+        if (rowMarked_[y]) {
+            std::fill_n(pixels_.begin() + y * kSide, kSide, 0);
+            rowMarked_[y] = false;
+        }
+    empty_ = true;
     places_.clear();
+    listed_ = true;
 }
 
 void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
     Clear();
-    const auto mark = [this](int x, int y, std::uint32_t pixels) {
-        std::uint32_t& slot = slot_[y * kSide + x];
-        if (slot == 0) {
-            places_.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0});
-            slot = static_cast<std::uint32_t>(places_.size());
-        }
-        std::uint32_t& sum = places_[slot - 1].Pixels;
-        sum = pixels > 0xFFFFFFFFu - sum ? 0xFFFFFFFFu : sum + pixels;  // held at the top, not wrapped
-    };
+    listed_ = false;
+    std::uint32_t* const pixels = pixels_.data();
     if (const std::optional<TAxis> axis = AxisOf(Plane)) {
-        // An axis cut shows its Across channel's value as the column, its Down channel's as the row.
-        const TPictureAxes axes = PictureAxes(*axis);
-        const int across = 16 - 8 * static_cast<int>(axes.Across), down = 16 - 8 * static_cast<int>(axes.Down);
-        Colours.VisitColoursNear(Plane, [&](const TColourCount& colour) {
-            mark(colour.Rgb >> across & 0xFF, colour.Rgb >> down & 0xFF, colour.Count);
-        });
+        // The table holds each colour's place on this cut already: each place gets at most one
+        // colour of each of the 5 values, so the sum of the held counts cannot wrap.
+        const int reach = static_cast<int>(kNearPlane);
+        const int low = std::max(0, Plane.Position - reach), high = std::min(255, Plane.Position + reach);
+        bool any = false;
+        for (const std::uint32_t entry : Colours.PlacesAlong(*axis, low, high)) {
+            const std::uint32_t place = entry >> 16;
+            pixels[place] += entry & TPictureColours::kHeldPixels;
+            rowMarked_[place >> 8] = true;
+            any = true;
+        }
+        empty_ = !any;
         return;
     }
+    const auto mark = [&](int x, int y, std::uint32_t count) {
+        std::uint32_t& sum = pixels[y * kSide + x];
+        const std::uint32_t held = std::min(count, TPictureColours::kHeldPixels);
+        sum = held > 0xFFFFFFFFu - sum ? 0xFFFFFFFFu : sum + held;  // held at the top, not wrapped
+        rowMarked_[y] = true;
+        empty_ = false;
+    };
     // Any other plane: the pixel nearest to where the colour falls along the plane.
     const TCutMap map = CutMap(Plane);
     const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
@@ -55,11 +187,28 @@ void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
     });
 }
 
+void TCutMarks::DrawRow(int Y, std::uint8_t* Bgr) const {
+    if (RowMarked(Y)) MarkRow(pixels_.data() + static_cast<std::size_t>(Y) * kSide, Bgr, kSide);
+}
+
+const std::vector<TMarkedPlace>& TCutMarks::Places() const {
+    if (!listed_) {
+        places_.clear();
+        for (int y = 0; y < kSide; ++y) {
+            if (!rowMarked_[y]) continue;
+            for (int x = 0; x < kSide; ++x)
+                if (const std::uint32_t count = pixels_[y * kSide + x])
+                    places_.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), count});
+        }
+        listed_ = true;
+    }
+    return places_;
+}
+
 int MarkStrength(std::uint32_t Pixels) {
     if (Pixels == 0) return 0;
     // Whole doublings, so that a render marking thousands of places takes no logarithm.
-    const int doublings = std::bit_width(Pixels) - 1;
-    return std::min(256, 90 + (256 - 90) * doublings / 13);
+    return StrengthOfDoublings(std::bit_width(Pixels) - 1);
 }
 
 void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, int Strength) {
@@ -68,6 +217,14 @@ void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, int Strength) 
     const int target = light ? 0 : 255;
     for (std::uint8_t* channel : {&R, &G, &B})
         *channel = static_cast<std::uint8_t>(*channel + ((target - *channel) * Strength + (light ? -128 : 128)) / 256);
+}
+
+void MarkRow(const std::uint32_t* Pixels, std::uint8_t* Bgr, int Width) {
+#ifdef RGBCUT_MARK_ROW_SSSE3
+    static const bool ssse3 = HasSsse3();  // the processor does not change while the program runs
+    if (ssse3) return MarkRowSsse3(Pixels, Bgr, Width);
+#endif
+    MarkRowPlain(Pixels, Bgr, Width);
 }
 
 std::string PixelsOfPictureText(std::uint64_t Pixels, const std::string& PictureName) {

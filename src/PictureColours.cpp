@@ -24,6 +24,7 @@ double Along(const TPlane& Plane, TCubePoint P) {
 }
 
 constexpr std::size_t kColours = std::size_t{1} << 24;
+constexpr std::uint32_t kSide = 256;
 
 }  // namespace
 
@@ -79,20 +80,26 @@ std::uint64_t TPictureColours::PixelsAround(std::uint32_t Rgb) const {
     return pixels;
 }
 
-void TPictureColours::IndexChannels() {
-    // A counting sort by each channel: the runs' starts from the counts of each value, then
-    // each colour put at its run's next place.
-    const auto index = [this](int shift, std::vector<std::uint32_t>& order, std::array<std::uint32_t, 257>& start) {
-        start.fill(0);
-        for (const TColourCount& colour : colours_) ++start[(colour.Rgb >> shift & 0xFF) + 1];
-        for (std::size_t value = 1; value < start.size(); ++value) start[value] += start[value - 1];
-        std::array<std::uint32_t, 256> next;
-        std::copy(start.begin(), start.end() - 1, next.begin());
-        order.resize(colours_.size());
-        for (std::uint32_t i = 0; i < colours_.size(); ++i) order[next[colours_[i].Rgb >> shift & 0xFF]++] = i;
-    };
-    index(8, byGreen_, greenStart_);
-    index(0, byBlue_, blueStart_);
+void TPictureColours::IndexAxes() {
+    // A counting sort for each axis by the value on it and the row of the place, 65,536 runs:
+    // the colours are in order of Rgb, so within a run they come in order of the column.
+    std::vector<std::uint32_t> next(kSide * kSide + 1);
+    for (const TAxis axis : {TAxis::Red, TAxis::Green, TAxis::Blue}) {
+        const TPictureAxes axes = PictureAxes(axis);
+        const int shift = 16 - 8 * static_cast<int>(axis), across = 16 - 8 * static_cast<int>(axes.Across),
+                  down = 16 - 8 * static_cast<int>(axes.Down);
+        const auto run = [&](std::uint32_t rgb) { return (rgb >> shift & 0xFF) << 8 | (rgb >> down & 0xFF); };
+        std::fill(next.begin(), next.end(), 0);
+        for (const TColourCount& colour : colours_) ++next[run(colour.Rgb) + 1];
+        for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
+        TAxisOrder& order = byAxis_[static_cast<int>(axis)];
+        for (std::uint32_t value = 0; value <= kSide; ++value) order.Start[value] = next[value * kSide];
+        order.Places.resize(colours_.size());
+        for (const TColourCount& colour : colours_) {
+            const std::uint32_t place = (colour.Rgb >> down & 0xFF) << 8 | (colour.Rgb >> across & 0xFF);
+            order.Places[next[run(colour.Rgb)]++] = place << 16 | std::min(colour.Count, kHeldPixels);
+        }
+    }
 }
 
 void TColourCounter::Free::operator()(std::uint32_t* counts) const { std::free(counts); }
@@ -131,6 +138,6 @@ TPictureColours TColourCounter::Finish() {
     }
     counts_.reset();
     pixels_ = 0;
-    table.IndexChannels();
+    table.IndexAxes();
     return table;
 }

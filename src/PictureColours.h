@@ -59,23 +59,45 @@ public:
     // cube): the colour's own and its near neighbours'.
     std::uint64_t PixelsAround(std::uint32_t Rgb) const;
 
+    // The picture's colours whose value on Axis lies in Low..High (0 <= Low <= High <= 255),
+    // each as what marking it on that axis cut takes: its place, row * 256 + column as
+    // PictureAxes lays them out, in the high 16 bits, and its pixels, held at kHeldPixels, in
+    // the low 16. In order of the value on Axis, then of the place.
+    struct TAxisPlaces {
+        const std::uint32_t* Begin;
+        const std::uint32_t* End;
+        const std::uint32_t* begin() const { return Begin; }
+        const std::uint32_t* end() const { return End; }
+    };
+    static constexpr std::uint32_t kHeldPixels = 0xFFFF;
+    TAxisPlaces PlacesAlong(TAxis Axis, int Low, int High) const;
+
 private:
     friend class TColourCounter;
-    // Makes the orders by green and by blue, once the colours are in.
-    void IndexChannels();
-    // The colours' indexes in colours_ ordered by green, and by blue; where the run of each
-    // value 0..255 starts in them, the 257th entry their end. By red, colours_ is in order
-    // already.
-    std::vector<std::uint32_t> byGreen_, byBlue_;
-    std::array<std::uint32_t, 257> greenStart_{}, blueStart_{};
+    // Makes the orders by each axis, once the colours are in.
+    void IndexAxes();
+    // For each axis, the colours as PlacesAlong gives them, and where the run of each value
+    // 0..255 starts in them, the 257th entry their end.
+    struct TAxisOrder {
+        std::vector<std::uint32_t> Places;
+        std::array<std::uint32_t, 257> Start{};
+    };
+    std::array<TAxisOrder, 3> byAxis_;
     std::vector<TColourCount> colours_;
     std::uint64_t pixels_ = 0;
 };
 
+inline TPictureColours::TAxisPlaces TPictureColours::PlacesAlong(TAxis Axis, int Low, int High) const {
+    const TAxisOrder& order = byAxis_[static_cast<int>(Axis)];
+    if (order.Places.empty()) return {nullptr, nullptr};
+    const std::uint32_t* places = order.Places.data();
+    return {places + order.Start[Low], places + order.Start[High + 1]};
+}
+
 template <class Visit>
 void TPictureColours::VisitColoursNear(const TPlane& Plane, Visit&& visit) const {
     const std::optional<TAxis> axis = AxisOf(Plane);
-    if (!axis || (*axis != TAxis::Red && byGreen_.size() != colours_.size())) {
+    if (!axis || byAxis_[static_cast<int>(*axis)].Places.size() != colours_.size()) {
         for (const TColourCount& colour : colours_)
             if (NearPlane(Plane, colour.Rgb)) visit(colour);
         return;
@@ -89,10 +111,20 @@ void TPictureColours::VisitColoursNear(const TPlane& Plane, Visit&& visit) const
         for (auto at = first; at != colours_.end() && int(at->Rgb >> 16) <= high; ++at) visit(*at);
         return;
     }
-    const bool green = *axis == TAxis::Green;
-    const std::vector<std::uint32_t>& order = green ? byGreen_ : byBlue_;
-    const std::array<std::uint32_t, 257>& start = green ? greenStart_ : blueStart_;
-    for (std::uint32_t i = start[low]; i < start[high + 1]; ++i) visit(colours_[order[i]]);
+    // The colour again from its value on the axis and its place; a count held at the top read
+    // from the table.
+    const TPictureAxes axes = PictureAxes(*axis);
+    const int shift = 16 - 8 * static_cast<int>(*axis), across = 16 - 8 * static_cast<int>(axes.Across),
+              down = 16 - 8 * static_cast<int>(axes.Down);
+    const TAxisOrder& order = byAxis_[static_cast<int>(*axis)];
+    for (int value = low; value <= high; ++value)
+        for (std::uint32_t i = order.Start[value]; i < order.Start[value + 1]; ++i) {
+            const std::uint32_t entry = order.Places[i];
+            const std::uint32_t rgb = std::uint32_t(value) << shift | (entry >> 16 & 0xFF) << across |
+                                      (entry >> 24) << down;
+            const std::uint32_t held = entry & kHeldPixels;
+            visit(TColourCount{rgb, held == kHeldPixels ? CountOf(rgb) : held});
+        }
 }
 
 // Counts the colours of a picture handed to it in runs of pixels, e.g. row by row.

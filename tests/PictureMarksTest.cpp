@@ -42,15 +42,15 @@ TEST(CutMarks, TheIndexFindsTheColoursNearEachAxisCutAsAScanDoes) {
         pixels.push_back({0xFF000000 | seed >> 8, 1});
     }
     pixels.push_back({0xFF00FFFF, 1}), pixels.push_back({0xFFFF0000, 1});
+    // Counts past what the table holds for a mark are read back whole.
+    pixels.push_back({0xFF6464FF, 70000}), pixels.push_back({0xFFFE0101, 65535});
     const TPictureColours table = Table(pixels);
     const auto rgbs = [](std::vector<TColourCount> colours) {
-        std::vector<std::uint32_t> out;
-        for (const TColourCount& c : colours) out.push_back(c.Rgb);
-        std::sort(out.begin(), out.end());
-        return out;
+        std::sort(colours.begin(), colours.end(), [](auto a, auto b) { return a.Rgb < b.Rgb; });
+        return colours;
     };
     for (TAxis axis : {TAxis::Red, TAxis::Green, TAxis::Blue})
-        for (int c : {0, 1, 2, 100, 253, 255}) {
+        for (int c : {0, 1, 2, 100, 253, 255, 254}) {
             const TPlane plane = AxisPlane(axis, static_cast<std::uint8_t>(c));
             std::vector<TColourCount> found;
             table.VisitColoursNear(plane, [&](const TColourCount& colour) { found.push_back(colour); });
@@ -99,6 +99,30 @@ TEST(CutMarks, TheStrengthGrowsWithThePixelsAndAMarkStandsOutOfAnyColour) {
         const int before = c.r + c.g + c.b, after = r + g + b;
         EXPECT_TRUE(c.darker ? after < before - 60 : after > before + 60)
             << int(c.r) << ',' << int(c.g) << ',' << int(c.b) << " -> " << int(r) << ',' << int(g) << ',' << int(b);
+    }
+}
+
+TEST(CutMarks, ARowIsMarkedPixelByPixelAsMarkPixelMarksOne) {
+    // Counts at each doubling's ends and past the full mark, none, and the top; colours from
+    // black to white, light and dark, over rows of whole vectors and with a tail.
+    const std::uint32_t counts[] = {0, 1, 2, 3, 4, 7, 8, 255, 256, 4095, 4096, 8191, 8192, 8193, 65535, 65536,
+                                    1u << 31, 0xFFFFFFFFu};
+    std::uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1664525 + 1013904223; };
+    for (const int width : {256, 19, 5}) {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width));
+        std::vector<std::uint8_t> row(3 * pixels.size()), expected;
+        for (int round = 0; round < 200; ++round) {
+            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = counts[(next() >> 12) % std::size(counts)];
+            for (std::uint8_t& byte : row) byte = static_cast<std::uint8_t>(next() >> 24);
+            if (round == 0) std::fill(row.begin(), row.end(), 255);
+            if (round == 1) std::fill(row.begin(), row.end(), 0);
+            expected = row;
+            for (std::size_t x = 0; x < pixels.size(); ++x)
+                MarkPixel(expected[3 * x + 2], expected[3 * x + 1], expected[3 * x], MarkStrength(pixels[x]));
+            MarkRow(pixels.data(), row.data(), width);
+            ASSERT_EQ(row, expected) << "width " << width << ", round " << round;
+        }
     }
 }
 
