@@ -49,12 +49,13 @@ constexpr std::array<std::array<TMask, 3>, 3> kChannelOf{{{ChannelOf(0, 0), Chan
 constexpr std::array<std::array<TMask, 3>, 3> kPartOf{{{PartOf(0, 0), PartOf(0, 1), PartOf(0, 2)},
                                                        {PartOf(1, 0), PartOf(1, 1), PartOf(1, 2)},
                                                        {PartOf(2, 0), PartOf(2, 1), PartOf(2, 2)}}};
-// The strength by the bit width of the pixels (0 for none, 14 from kFullPixels), low and high
-// bytes.
+// The strength by the bit width of the pixels (0 for none, 14 from kFullPixels), as the
+// multiplier of a rounded high product (Strength / 256 in 1.15 fixed point; full as 32,767,
+// which moves a channel all the way as well), low and high bytes.
 constexpr std::array<std::uint8_t, 16> StrengthBytes(int Shift) {
     std::array<std::uint8_t, 16> bytes{};
     for (int width = 1; width < 16; ++width)
-        bytes[width] = static_cast<std::uint8_t>(StrengthOfDoublings(std::min(width - 1, 13)) >> Shift);
+        bytes[width] = static_cast<std::uint8_t>(std::min(32767, 128 * StrengthOfDoublings(std::min(width - 1, 13))) >> Shift);
     return bytes;
 }
 constexpr std::array<std::uint8_t, 16> kStrengthLow = StrengthBytes(0), kStrengthHigh = StrengthBytes(8);
@@ -79,17 +80,36 @@ constexpr std::array<std::uint8_t, 16> kStrengthLow = StrengthBytes(0), kStrengt
     return _mm_subs_epu8(bytes, _mm_set1_epi8(126));  // 0 stays 0; 2^d is 127 + d
 }
 
-// One channel of 8 pixels, 16 bits each, moved by Strength / 256 toward black or white. Toward
-// is 0 over a light colour and 255 over a dark one: with the channel taken as Toward - c it is
-// the same move toward black, and back.
-[[gnu::target("ssse3")]] inline __m128i Move(__m128i Channel, __m128i Strength, __m128i Toward) {
+// One channel of 16 pixels moved by its strength toward black or white. Toward is 0 over a light
+// colour and 255 over a dark one: with the channel taken as 255 - c there it is the same move
+// toward black, (c * S + 128) / 256 down, and back.
+[[gnu::target("ssse3")]] inline __m128i Move(__m128i Channel, const __m128i (&Strength)[2], __m128i Toward) {
+    const __m128i zero = _mm_setzero_si128();
     const __m128i from = _mm_xor_si128(Channel, Toward);
-    const __m128i by = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(from, Strength), _mm_set1_epi16(128)), 8);
-    return _mm_xor_si128(_mm_sub_epi16(from, by), Toward);
+    const __m128i by = _mm_packus_epi16(_mm_mulhrs_epi16(_mm_unpacklo_epi8(from, zero), Strength[0]),
+                                        _mm_mulhrs_epi16(_mm_unpackhi_epi8(from, zero), Strength[1]));
+    return _mm_xor_si128(_mm_sub_epi8(from, by), Toward);
+}
+
+// 255 over the pixels that MarkPixel finds dark, 0 over the light ones: the sign of the Rec. 709
+// luma less 32,768, summed from the channels taken as signed (c - 128) in pairs.
+[[gnu::target("ssse3")]] inline __m128i Toward(const __m128i (&Channel)[3]) {
+    const __m128i sign = _mm_set1_epi8(-128), zero = _mm_setzero_si128();
+    const __m128i r = _mm_xor_si128(Channel[2], sign), g = _mm_xor_si128(Channel[1], sign),
+                  b = _mm_xor_si128(Channel[0], sign);
+    const __m128i redGreen = _mm_set1_epi16(static_cast<short>(183 << 8 | 54)), blue = _mm_set1_epi16(19);
+    __m128i dark[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i rg = half == 0 ? _mm_unpacklo_epi8(r, g) : _mm_unpackhi_epi8(r, g);
+        const __m128i bz = half == 0 ? _mm_unpacklo_epi8(b, zero) : _mm_unpackhi_epi8(b, zero);
+        // Saturated, the sum keeps its sign.
+        const __m128i luma = _mm_adds_epi16(_mm_maddubs_epi16(redGreen, rg), _mm_maddubs_epi16(blue, bz));
+        dark[half] = _mm_srai_epi16(luma, 15);
+    }
+    return _mm_packs_epi16(dark[0], dark[1]);
 }
 
 [[gnu::target("ssse3")]] void MarkRowSsse3(const std::uint32_t* Pixels, std::uint8_t* Bgr, int Width) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i strengthLow = Load(kStrengthLow.data()), strengthHigh = Load(kStrengthHigh.data());
     int x = 0;
     for (; x + 16 <= Width; x += 16) {
@@ -103,19 +123,8 @@ constexpr std::array<std::uint8_t, 16> kStrengthLow = StrengthBytes(0), kStrengt
         const __m128i widths = BitWidths(Pixels + x);
         const __m128i low = _mm_shuffle_epi8(strengthLow, widths), high = _mm_shuffle_epi8(strengthHigh, widths);
         const __m128i strength[2] = {_mm_unpacklo_epi8(low, high), _mm_unpackhi_epi8(low, high)};
-        __m128i wide[3][2];
-        for (int c = 0; c < 3; ++c) wide[c][0] = _mm_unpacklo_epi8(channel[c], zero), wide[c][1] = _mm_unpackhi_epi8(channel[c], zero);
-        __m128i moved[3][2];
-        for (int half = 0; half < 2; ++half) {
-            // Rec. 709 luma, as MarkPixel takes it: at most 65,280, light from 32,768 (the top bit).
-            const __m128i luma = _mm_add_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(wide[2][half], _mm_set1_epi16(54)),
-                              _mm_mullo_epi16(wide[1][half], _mm_set1_epi16(183))),
-                _mm_mullo_epi16(wide[0][half], _mm_set1_epi16(19)));
-            const __m128i toward = _mm_andnot_si128(_mm_srai_epi16(luma, 15), _mm_set1_epi16(0xFF));
-            for (int c = 0; c < 3; ++c) moved[c][half] = Move(wide[c][half], strength[half], toward);
-        }
-        for (int c = 0; c < 3; ++c) channel[c] = _mm_packus_epi16(moved[c][0], moved[c][1]);
+        const __m128i toward = Toward(channel);
+        for (int c = 0; c < 3; ++c) channel[c] = Move(channel[c], strength, toward);
         for (int p = 0; p < 3; ++p) {
             const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(channel[0], Load(kPartOf[p][0].data())),
                                                             _mm_shuffle_epi8(channel[1], Load(kPartOf[p][1].data()))),
@@ -150,16 +159,22 @@ void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
     listed_ = false;
     std::uint32_t* const pixels = pixels_.data();
     if (const std::optional<TAxis> axis = AxisOf(Plane)) {
-        // The table holds each colour's place on this cut already: each place gets at most one
-        // colour of each of the 5 values, so the sum of the held counts cannot wrap.
+        // The table holds each colour's place on this cut already, row by row: each row's
+        // counts are summed in it alone, and each place gets at most one colour of each of the
+        // 5 values, so the sum of the held counts cannot wrap.
         const int reach = static_cast<int>(kNearPlane);
         const int low = std::max(0, Plane.Position - reach), high = std::min(255, Plane.Position + reach);
         bool any = false;
-        for (const std::uint32_t entry : Colours.PlacesAlong(*axis, low, high)) {
-            const std::uint32_t place = entry >> 16;
-            pixels[place] += entry & TPictureColours::kHeldPixels;
-            rowMarked_[place >> 8] = true;
-            any = true;
+        for (int y = 0; y < kSide; ++y) {
+            std::uint32_t* const row = pixels + y * kSide;
+            bool marked = false;
+            for (int value = low; value <= high; ++value)
+                for (const std::uint32_t entry : Colours.PlacesInRow(*axis, value, y)) {
+                    row[entry >> 16 & 0xFF] += entry & TPictureColours::kHeldPixels;
+                    marked = true;
+                }
+            rowMarked_[y] = marked;
+            any |= marked;
         }
         empty_ = !any;
         return;

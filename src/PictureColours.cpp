@@ -93,7 +93,7 @@ void TPictureColours::IndexAxes() {
         for (const TColourCount& colour : colours_) ++next[run(colour.Rgb) + 1];
         for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
         TAxisOrder& order = byAxis_[static_cast<int>(axis)];
-        for (std::uint32_t value = 0; value <= kSide; ++value) order.Start[value] = next[value * kSide];
+        order.Start = next;
         order.Places.resize(colours_.size());
         for (const TColourCount& colour : colours_) {
             const std::uint32_t place = (colour.Rgb >> down & 0xFF) << 8 | (colour.Rgb >> across & 0xFF);

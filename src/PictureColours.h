@@ -71,16 +71,19 @@ public:
     };
     static constexpr std::uint32_t kHeldPixels = 0xFFFF;
     TAxisPlaces PlacesAlong(TAxis Axis, int Low, int High) const;
+    // Those of them at Value on Axis in row Row of its cut.
+    TAxisPlaces PlacesInRow(TAxis Axis, int Value, int Row) const;
 
 private:
     friend class TColourCounter;
     // Makes the orders by each axis, once the colours are in.
     void IndexAxes();
     // For each axis, the colours as PlacesAlong gives them, and where the run of each value
-    // 0..255 starts in them, the 257th entry their end.
+    // 0..255 and row 0..255 (value * 256 + row) starts in them, the last entry their end.
     struct TAxisOrder {
         std::vector<std::uint32_t> Places;
-        std::array<std::uint32_t, 257> Start{};
+        std::vector<std::uint32_t> Start;
+        std::uint32_t ValueStart(int Value) const { return Start[static_cast<std::size_t>(Value) << 8]; }
     };
     std::array<TAxisOrder, 3> byAxis_;
     std::vector<TColourCount> colours_;
@@ -91,7 +94,14 @@ inline TPictureColours::TAxisPlaces TPictureColours::PlacesAlong(TAxis Axis, int
     const TAxisOrder& order = byAxis_[static_cast<int>(Axis)];
     if (order.Places.empty()) return {nullptr, nullptr};
     const std::uint32_t* places = order.Places.data();
-    return {places + order.Start[Low], places + order.Start[High + 1]};
+    return {places + order.ValueStart(Low), places + order.ValueStart(High + 1)};
+}
+
+inline TPictureColours::TAxisPlaces TPictureColours::PlacesInRow(TAxis Axis, int Value, int Row) const {
+    const TAxisOrder& order = byAxis_[static_cast<int>(Axis)];
+    if (order.Places.empty()) return {nullptr, nullptr};
+    const std::size_t run = static_cast<std::size_t>(Value) << 8 | static_cast<std::size_t>(Row);
+    return {order.Places.data() + order.Start[run], order.Places.data() + order.Start[run + 1]};
 }
 
 template <class Visit>
@@ -118,7 +128,7 @@ void TPictureColours::VisitColoursNear(const TPlane& Plane, Visit&& visit) const
               down = 16 - 8 * static_cast<int>(axes.Down);
     const TAxisOrder& order = byAxis_[static_cast<int>(*axis)];
     for (int value = low; value <= high; ++value)
-        for (std::uint32_t i = order.Start[value]; i < order.Start[value + 1]; ++i) {
+        for (std::uint32_t i = order.ValueStart(value); i < order.ValueStart(value + 1); ++i) {
             const std::uint32_t entry = order.Places[i];
             const std::uint32_t rgb = std::uint32_t(value) << shift | (entry >> 16 & 0xFF) << across |
                                       (entry >> 24) << down;
