@@ -18,6 +18,8 @@
 //    pointer dragging the plane's handle, with the render and the view's repaint it brings;
 //  - RezRGBLines/N: the same render with lines of lightness, hue or chroma (N 1, 2, 3) over it,
 //    against RezRGB;
+//  - MarkedRezRGB/N: the render of axis N (0 red, 1 green, 2 blue) with the colours of a picture
+//    of a million distinct colours marked on it, against RezRGBAxis/N, the same render plain;
 //  - FormsRender/N: an N x N render through the forms layer alone (a window holding an image,
 //    one row lookup per pixel, 17 repaints), to show how the cost grows with the raster.
 // Run on whichever platform QT_QPA_PLATFORM names (offscreen, or xcb under an X server).
@@ -57,6 +59,7 @@
 
 #include "Control_Panel.h"
 #include "CubeView.h"
+#include "CutMarks.h"
 #include "Graph2d.h"
 #include "PictureColours.h"
 #include "WaitUntilExposed.h"
@@ -175,6 +178,55 @@ void RezRGBLines(benchmark::State& state) {
     ControlPanel->ChooseLines(nullptr, static_cast<int>(state.range(0)));
     int c = 128;
     for (auto _ : state) StepAndRender(c);
+    Application->DestroyForms();
+}
+
+// A picture's colours: 1,048,576 distinct ones spread evenly over the cube, with pixel counts
+// from 1 to 1,000.
+const TPictureColours& MillionColours() {
+    static const TPictureColours table = [] {
+        TColourCounter counter;
+        std::vector<std::uint32_t> pixels;
+        for (std::uint32_t i = 0; i < (1u << 20); ++i) {
+            // An odd multiplier takes distinct numbers to distinct colours, spread over the cube.
+            const std::uint32_t argb = 0xFF000000u | ((i * 0x9E3779u) & 0xFFFFFF);
+            pixels.assign(i % 1000 + 1, argb);
+            counter.Add(pixels.data(), pixels.size());
+        }
+        return counter.Finish();
+    }();
+    return table;
+}
+
+// The render with that picture's colours near the cut marked on it, the axis the argument
+// names (0 red, 1 green, 2 blue), and RezRGBAxis, the plain render of that axis beside it.
+void MarkedRezRGB(benchmark::State& state) {
+    const TPictureColours& colours = MillionColours();
+    Application->CreateForm(ControlPanel);
+    WaitUntilExposed(ControlPanel->Widget());
+    WaitUntilExposed(Draw2D->Widget());
+    const TAxis axis = static_cast<TAxis>(state.range(0));
+    (axis == TAxis::Red ? ControlPanel->RedButton : axis == TAxis::Green ? ControlPanel->GreenButton
+                                                                          : ControlPanel->BlueButton)
+        ->Checked = true;
+    TCutMarks marks;
+    for (auto _ : state) {
+        ControlPanel->Rez_RGB(ControlPanel->Button1);
+        DrawMarksOver(marks, colours, AxisPlane(axis, 128));
+    }
+    state.counters["marked"] = static_cast<double>(marks.Places().size());
+    Application->DestroyForms();
+}
+
+void RezRGBAxis(benchmark::State& state) {
+    Application->CreateForm(ControlPanel);
+    WaitUntilExposed(ControlPanel->Widget());
+    WaitUntilExposed(Draw2D->Widget());
+    const TAxis axis = static_cast<TAxis>(state.range(0));
+    (axis == TAxis::Red ? ControlPanel->RedButton : axis == TAxis::Green ? ControlPanel->GreenButton
+                                                                          : ControlPanel->BlueButton)
+        ->Checked = true;
+    for (auto _ : state) ControlPanel->Rez_RGB(ControlPanel->Button1);
     Application->DestroyForms();
 }
 
@@ -623,6 +675,8 @@ BENCHMARK(TiltedPixelLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TiltedRender)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TiltDrag)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RezRGBLines)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(MarkedRezRGB)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(RezRGBAxis)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CubeViewRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CubeViewCloud)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CubeViewFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -87,6 +87,10 @@ def main(folder):
         # worse platform.
         "lines_render_vs_render": max(medians[f"RezRGBLines/{kind}"] / medians["RezRGB"]
                                       for medians in (offscreen, xcb) for kind in ("1", "2", "3")),
+        # A render with a million-colour picture's marks against the plain render of that
+        # axis, the worst axis on the worse platform.
+        "marked_render_vs_render": max(medians[f"MarkedRezRGB/{axis}"] / medians[f"RezRGBAxis/{axis}"]
+                                       for medians in (offscreen, xcb) for axis in ("0", "1", "2")),
         "render_xcb_vs_band_floor": xcb["RezRGB"] / xcb["BandFloor"],
         "render_xcb_vs_shm_band_floor": xcb["RezRGB"] / xcb["ShmBandFloor"],
         "simulated_render_vs_render": max(medians["SimulatedRezRGB"] / medians["RezRGB"]

@@ -71,6 +71,22 @@ void TControlPanel::SetDraw2D(TObject*) {
     // A picture: opened from the menu, by a drop on any window, or from the command line.
     Draw2D->Image1->AddMenuCommand("Open Picture\u2026", "Ctrl+O", Handler(this, &TControlPanel::ChoosePicture));
     Draw2D->Image1->AddMenuCommand("Picture", "", Handler(this, &TControlPanel::ShowPictureWindow));
+    Draw2D->Image1->AddMenuToggle(
+        "Show Picture's Colours", "Ctrl+M", Handler(this, &TControlPanel::ShowPictureColours),
+        [this] { return showMarks_; }, [this] { return OpenColours() != nullptr; });
+    // The hint tells how many of the picture's pixels have the colour under the pointer or one
+    // near it.
+    Draw2D->Image1->OnPixelHint = [this, base = Draw2D->Image1->OnPixelHint](TObject* Sender, int X, int Y,
+                                                                              std::string& Hint) {
+        if (base) base(Sender, X, Y, Hint);
+        if (const TPictureColours* colours = OpenColours()) {
+            const colour::Srgb8 c = Draw2D->TrueColour(X, Y);
+            const std::uint32_t rgb = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+            // Appended in two steps: GCC 12 at -O3 warns falsely of overlap on "\n" + a temporary.
+            Hint += '\n';
+            Hint += PixelsOfPictureText(colours->PixelsAround(rgb), PictureWindow->PictureName());
+        }
+    };
     Draw2D->OnDropFiles = Handler(this, &TControlPanel::DropFiles);
     OnDropFiles = Handler(this, &TControlPanel::DropFiles);
     // The picture window, while there is one, shows the picture against every cut drawn.
@@ -81,6 +97,11 @@ void TControlPanel::SetDraw2D(TObject*) {
 
 void TControlPanel::ViewAs(colour::Vision Vision) {
     Draw2D->SetViewAs(Vision);
+    // The picture is shown anew from its true colours: what was drawn over it, again.
+    if (drawn_) {
+        DrawLinesOverCut();
+        DrawMarksOverCut();
+    }
     // Saving saves what is shown, under a name that says how it was seen.
     if (drawn_) Draw2D->Image1->ProposedFileName = SeenFileName(SaveName(*drawn_), Vision);
     OnViewAsChanged.Raise(this, Vision);
@@ -95,6 +116,8 @@ void TControlPanel::OpenPicture(const std::string& FileName) {
         Application->CreateForm(PictureWindow);
         PictureWindow->OnPickColour = Handler(this, &TControlPanel::MoveCutThrough);
         PictureWindow->OnDropFiles = Handler(this, &TControlPanel::DropFiles);
+        // The marks on the cut are the new picture's.
+        PictureWindow->OnPictureOpened.Add([this](TObject*, const TPictureColours&) { RenderAgain(); });
         PictureWindow->Image1->AddMenuCommand("Open Picture\u2026", "Ctrl+O",
                                               Handler(this, &TControlPanel::ChoosePicture));
         if (drawn_) PictureWindow->ShowPlane(*drawn_);
@@ -204,8 +227,9 @@ void TControlPanel::ShowPlane(const TPlane& Plane) {
 
 void TControlPanel::Rendered(const TPlane& Plane) {
     drawn_ = Plane;
-    // The lines chosen, over the picture as it is shown.
+    // The lines chosen, then the picture's colours, over the picture as it is shown.
     DrawLinesOverCut();
+    DrawMarksOverCut();
     // What the picture now shows, told to screen readers and proposed as the name to save it by.
     Draw2D->Image1->AccessibleDescription = CutDescription(*drawn_);
     Draw2D->Image1->ProposedFileName = SeenFileName(SaveName(*drawn_), Draw2D->ViewAs());
@@ -216,52 +240,95 @@ void TControlPanel::ChooseLines(TObject* Sender, int Index) {
     lines_ = static_cast<TLines>(Index);
     (void)Sender;
     // The cut on screen again, axis or tilted, with the lines chosen.
+    RenderAgain();
+}
+
+void TControlPanel::RenderAgain() {
     if (const std::optional<TPlane> plane = drawn_) {
         DrawPlane(*plane);
         Rendered(*plane);
     }
 }
 
+void TControlPanel::ShowPictureColours(TObject*) {
+    showMarks_ = !showMarks_;
+    RenderAgain();
+}
+
+const TPictureColours* TControlPanel::OpenColours() const {
+    return PictureWindow && !PictureWindow->FileName().empty() ? &PictureWindow->Colours() : nullptr;
+}
+
+void TControlPanel::DrawMarksOverCut() {
+    const TPictureColours* colours = OpenColours();
+    if (!showMarks_ || !colours || !drawn_) {
+        marks_.Clear();
+        return;
+    }
+    DrawMarksOver(marks_, *colours, *drawn_);
+}
+
+void DrawMarksOver(TCutMarks& Marks, const TPictureColours& Colours, const TPlane& Plane) {
+    Marks.Find(Colours, Plane);
+    if (Marks.Empty()) return;
+    Draw2D->OverlayDrawing();
+    TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;
+    // Only the rows with marks are asked for to write in, so that only they are shown again.
+    for (int y = 0; y < bitmap.Height; ++y)
+        if (Marks.RowMarked(y)) Marks.DrawRow(y, reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)));
+    Draw2D->Image1->Repaint();
+}
+
 void TControlPanel::DrawLinesOverCut() {
+    TDrawnLines drawn = DrawLinesOver(lines_, *drawn_);
+    drawnLines_ = std::move(drawn.Map);
+    drawnLabels_ = std::move(drawn.Labels);
+}
+
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane) {
     TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;
     // Found from the colours the cut was drawn in, whatever View As shows, and only where the
     // picture shows the cut (a tilted one leaves the rest transparent).
     const TRasterByte* inside = bitmap.HasTransparency() ? std::as_const(bitmap).OpacityLine(0) : nullptr;
     // An axis cut's colours follow from its axis and coordinate, which spares reading them.
     std::optional<TAxisColours> axisColours;
-    if (const std::optional<TAxis> axis = drawn_ ? AxisOf(*drawn_) : std::nullopt) {
+    if (const std::optional<TAxis> axis = AxisOf(Plane)) {
         const TPictureAxes axes = PictureAxes(*axis);
         axisColours = TAxisColours{static_cast<int>(*axis), static_cast<int>(axes.Across), static_cast<int>(axes.Down),
-                                   drawn_->Position};
+                                   Plane.Position};
     }
-    drawnLines_ = LinesOf(lines_, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
-                                   reinterpret_cast<const std::uint8_t*>(inside), axisColours});
-    drawnLabels_.clear();
-    if (lines_ == TLines::None) return;
+    TDrawnLines drawn;
+    TLineMap& map = drawn.Map;
+    map = LinesOf(Lines, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
+                          reinterpret_cast<const std::uint8_t*>(inside), axisColours});
+    if (Lines == TLines::None) return drawn;
+    // What the lines cover stays kept as the cut's true colours.
+    Draw2D->OverlayDrawing();
 
     // The labels' places and colours are taken from the picture before any line covers it.
     TCanvas& canvas = *bitmap.Canvas;
     canvas.Font->Height = -10;
     std::vector<int> widths;
-    for (int level = 0; level < LevelCount(lines_); ++level)
-        widths.push_back(canvas.TextWidth(LevelText(lines_, level)));
-    drawnLabels_ = PlaceLineLabels(drawnLines_, widths, canvas.TextHeight("0"));
+    for (int level = 0; level < LevelCount(Lines); ++level)
+        widths.push_back(canvas.TextWidth(LevelText(Lines, level)));
+    drawn.Labels = PlaceLineLabels(map, widths, canvas.TextHeight("0"));
     std::vector<bool> darkLabel;
-    for (const TLineLabel& label : drawnLabels_) {
+    for (const TLineLabel& label : drawn.Labels) {
         const TRasterByte* pixel =
             std::as_const(bitmap).ScanLine(label.Top + label.Height / 2) + 3 * (label.Left + label.Width / 2);
         darkLabel.push_back(DarkLineOver(pixel[2], pixel[1], pixel[0]));
     }
 
     // Each line pixel black or white, whichever stands out from the colour it covers.
-    DrawLines(drawnLines_, [&bitmap](int y) { return reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)); });
-    for (std::size_t i = 0; i < drawnLabels_.size(); ++i) {
+    DrawLines(map, [&bitmap](int y) { return reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)); });
+    for (std::size_t i = 0; i < drawn.Labels.size(); ++i) {
         canvas.Font->Color = darkLabel[i] ? clBlack : clWhite;
         canvas.Font->Halo = darkLabel[i] ? clWhite : clBlack;
-        const TLineLabel& label = drawnLabels_[i];
-        canvas.TextOut(label.Left, label.Top, LevelText(lines_, label.Level));
+        const TLineLabel& label = drawn.Labels[i];
+        canvas.TextOut(label.Left, label.Top, LevelText(Lines, label.Level));
     }
     Draw2D->Image1->Repaint();
+    return drawn;
 }
 
 TAxis TControlPanel::CheckedAxis() const {

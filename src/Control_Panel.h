@@ -8,6 +8,8 @@
 #include "Colour.h"
 #include "Cut.h"
 #include "CutLines.h"
+#include "CutMarks.h"
+#include "PictureColours.h"
 #include "forms/Event.h"
 #include "forms/Forms.h"
 
@@ -30,6 +32,18 @@ void PaintTiltedRowAvx2(const TCutMap& Map, TColor Background, std::int32_t y);
 // with a repaint after every 16th row and at the end: an axis cut by PaintCutRow, any other
 // plane by PaintTiltedRow.
 void DrawPlane(const TPlane& Plane);
+
+// Draws Lines over the picture of Plane in Draw2D's raster, found from the colours it was drawn
+// in (whatever View As shows), each line pixel black or white against what it covers, labelled
+// where there is room. Returns where the lines pass and their labels.
+struct TDrawnLines {
+    TLineMap Map;
+    std::vector<TLineLabel> Labels;
+};
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane);
+// Marks the places of Colours near Plane over the picture of Plane in Draw2D's raster (see
+// TCutMarks, MarkPixel), found into Marks; the raster's true colours are kept.
+void DrawMarksOver(TCutMarks& Marks, const TPictureColours& Colours, const TPlane& Plane);
 
 // The coordinate of the cut that a text gives: the integer it reads as, modulo 256.
 std::uint8_t CoordinateOf(const std::string& text);
@@ -107,6 +121,13 @@ public:
     const TLineMap& DrawnLines() const { return drawnLines_; }
     const std::vector<TLineLabel>& DrawnLabels() const { return drawnLabels_; }
 
+    // The picture menu's "Show Picture's Colours": marks the open picture's colours near the
+    // cut on it, or takes the marks away, and renders the cut again.
+    void ShowPictureColours(TObject* Sender);
+    bool ShowingPictureColours() const { return showMarks_; }
+    // The places the last render marked (none when it marked none).
+    const std::vector<TMarkedPlace>& DrawnMarks() const { return marks_.Places(); }
+
     // The cut on screen; none before the first render.
     std::optional<TPlane> DrawnCut() const { return drawn_; }
 
@@ -134,6 +155,12 @@ private:
     // After a render: the lines chosen over the picture, found from its true colours, then
     // shown.
     void DrawLinesOverCut();
+    // Then the open picture's colours near the cut, if they are shown.
+    void DrawMarksOverCut();
+    // Draws the cut on screen again, if there is one, and tells the windows.
+    void RenderAgain();
+    // The picture whose colours are marked: none before one is open.
+    const TPictureColours* OpenColours() const;
 
     std::optional<TPlane> drawn_;
     bool renderQueued_ = false;
@@ -141,6 +168,8 @@ private:
     TLines lines_ = TLines::None;
     TLineMap drawnLines_;
     std::vector<TLineLabel> drawnLabels_;
+    bool showMarks_ = true;
+    TCutMarks marks_;
 };
 
 extern TControlPanel* ControlPanel;

@@ -24,6 +24,7 @@ double Along(const TPlane& Plane, TCubePoint P) {
 }
 
 constexpr std::size_t kColours = std::size_t{1} << 24;
+constexpr std::uint32_t kSide = 256;
 
 }  // namespace
 
@@ -63,6 +64,44 @@ std::uint64_t TPictureColours::PixelsNear(const TPlane& Plane) const {
     return pixels;
 }
 
+std::uint64_t TPictureColours::PixelsAround(std::uint32_t Rgb) const {
+    const int reach = static_cast<int>(kNearPlane);
+    const int r = Rgb >> 16 & 0xFF, g = Rgb >> 8 & 0xFF, b = Rgb & 0xFF;
+    std::uint64_t pixels = 0;
+    // The colours of a ball of radius 2: 33 of the 5 x 5 x 5 around it, fewer at the cube's faces.
+    for (int dr = -reach; dr <= reach; ++dr)
+        for (int dg = -reach; dg <= reach; ++dg)
+            for (int db = -reach; db <= reach; ++db) {
+                if (dr * dr + dg * dg + db * db > reach * reach) continue;
+                const int nr = r + dr, ng = g + dg, nb = b + db;
+                if (nr < 0 || nr > 255 || ng < 0 || ng > 255 || nb < 0 || nb > 255) continue;
+                pixels += CountOf(std::uint32_t(nr) << 16 | std::uint32_t(ng) << 8 | std::uint32_t(nb));
+            }
+    return pixels;
+}
+
+void TPictureColours::IndexAxes() {
+    // A counting sort for each axis by the value on it and the row of the place, 65,536 runs:
+    // the colours are in order of Rgb, so within a run they come in order of the column.
+    std::vector<std::uint32_t> next(kSide * kSide + 1);
+    for (const TAxis axis : {TAxis::Red, TAxis::Green, TAxis::Blue}) {
+        const TPictureAxes axes = PictureAxes(axis);
+        const int shift = 16 - 8 * static_cast<int>(axis), across = 16 - 8 * static_cast<int>(axes.Across),
+                  down = 16 - 8 * static_cast<int>(axes.Down);
+        const auto run = [&](std::uint32_t rgb) { return (rgb >> shift & 0xFF) << 8 | (rgb >> down & 0xFF); };
+        std::fill(next.begin(), next.end(), 0);
+        for (const TColourCount& colour : colours_) ++next[run(colour.Rgb) + 1];
+        for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
+        TAxisOrder& order = byAxis_[static_cast<int>(axis)];
+        order.Start = next;
+        order.Places.resize(colours_.size());
+        for (const TColourCount& colour : colours_) {
+            const std::uint32_t place = (colour.Rgb >> down & 0xFF) << 8 | (colour.Rgb >> across & 0xFF);
+            order.Places[next[run(colour.Rgb)]++] = place << 16 | std::min(colour.Count, kHeldPixels);
+        }
+    }
+}
+
 void TColourCounter::Free::operator()(std::uint32_t* counts) const { std::free(counts); }
 
 TColourCounter::TColourCounter() = default;
@@ -99,5 +138,6 @@ TPictureColours TColourCounter::Finish() {
     }
     counts_.reset();
     pixels_ = 0;
+    table.IndexAxes();
     return table;
 }

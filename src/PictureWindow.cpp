@@ -95,6 +95,8 @@ void TPictureWindow::OpenPicture(const std::string& FileName) {
     });
 }
 
+std::string TPictureWindow::PictureName() const { return BaseName(fileName_); }
+
 void TPictureWindow::ShowProgress(const std::string& Line) {
     StaticText1->Caption = Line;
     if (!Line.empty() && !Visible) Visible = true;

@@ -61,8 +61,11 @@ public:
     void SetViewAs(colour::Vision Vision);
     colour::Vision ViewAs() const { return vision_; }
 
-    // Raised once a picture has been opened and shown, with its colours.
+    // Raised once a newly opened picture is shown, with its colours.
     TEvent<TPictureColours> OnPictureOpened;
+
+    // The file's name without its folder, e.g. "photo.jpg"; empty before the first picture.
+    std::string PictureName() const;
 
     // Told of a click on a pixel with a colour, with that colour (0xRRGGBB).
     std::function<void(TObject* Sender, std::uint32_t Rgb)> OnPickColour;

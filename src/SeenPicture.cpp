@@ -13,7 +13,7 @@ const std::uint8_t* Bytes(const TRasterByte* row) { return reinterpret_cast<cons
 void TSeenPicture::SetVision(colour::Vision Vision, TBitmap& Bitmap) {
     if (Vision == vision_) return;
     const int height = Bitmap.Height, width = Bitmap.Width;
-    if (vision_ == colour::Vision::Normal) Keep(Bitmap, 0, height);
+    if (!Kept()) Keep(Bitmap, 0, height);
     vision_ = Vision;
     // Kept rows of another size (the bitmap resized under a view) cannot be shown again: the
     // bitmap's own are taken as true.
@@ -24,20 +24,28 @@ void TSeenPicture::SetVision(colour::Vision Vision, TBitmap& Bitmap) {
         true_.shrink_to_fit();
         rowBytes_ = 0;
         height_ = 0;
+        overlaid_ = false;
     }
 }
 
 void TSeenPicture::Drawn(TBitmap& Bitmap, int Top, int Bottom) {
-    if (vision_ == colour::Vision::Normal) return;
     Top = std::max(Top, 0);
     Bottom = std::min<int>(Bottom, Bitmap.Height);
+    if (vision_ == colour::Vision::Normal) {
+        // Drawn anew in true colours, the whole bitmap has nothing over it; some rows of it
+        // are kept as the others are.
+        if (overlaid_ && Top == 0 && Bottom == Bitmap.Height) overlaid_ = false;
+        else if (overlaid_) Keep(Bitmap, Top, Bottom);
+        return;
+    }
     Keep(Bitmap, Top, Bottom);
     Show(Bitmap, Top, Bottom);
 }
 
 void TSeenPicture::AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C) {
-    if (vision_ == colour::Vision::Normal) return;
-    if (Bitmap.Width != 256 || Bitmap.Height != 256) return Drawn(Bitmap, 0, Bitmap.Height);
+    // Shown as drawn, or not a whole cut: what any drawing of the whole bitmap does.
+    if (vision_ == colour::Vision::Normal || Bitmap.Width != 256 || Bitmap.Height != 256)
+        return Drawn(Bitmap, 0, Bitmap.Height);
     Keep(Bitmap, 0, 256);
     const colour::AxisCutSeen cut(vision_, static_cast<int>(Axis), static_cast<int>(PictureAxes(Axis).Across), C);
     for (int y = 0; y < 256; ++y) cut.Row(static_cast<std::uint8_t>(y), Bytes(Bitmap.ScanLine(y)), 256);
@@ -52,8 +60,14 @@ void TSeenPicture::Show(TBitmap& Bitmap, int Top, int Bottom) {
                          static_cast<std::size_t>(Bottom - Top));
 }
 
+void TSeenPicture::Overlaying(const TBitmap& Bitmap) {
+    if (Kept()) return;
+    Keep(Bitmap, 0, Bitmap.Height);
+    overlaid_ = true;
+}
+
 colour::Srgb8 TSeenPicture::TrueColour(const TBitmap& Bitmap, int X, int Y) const {
-    const bool kept = vision_ != colour::Vision::Normal && Y < height_ &&
+    const bool kept = Kept() && Y < height_ &&
                       3 * static_cast<std::size_t>(X) < rowBytes_;
     const std::uint8_t* pixel = (kept ? TrueRow(Y) : Bytes(Bitmap.ScanLine(Y))) + 3 * X;
     return {pixel[2], pixel[1], pixel[0]};

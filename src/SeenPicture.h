@@ -26,18 +26,23 @@ public:
     // as seen, each row worked out from the cut rather than from the colours read back.
     void AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C);
 
+    // Lines or marks are about to be drawn over the picture: the true colours are kept first, as
+    // they are under any other vision, until the next rows drawn in true colours.
+    void Overlaying(const TBitmap& Bitmap);
+
     // The colour pixel (X, Y) was drawn in, whatever the bitmap shows.
     colour::Srgb8 TrueColour(const TBitmap& Bitmap, int X, int Y) const;
     // The colours the bitmap's pixels were drawn in, rows of TrueBytesPerLine bytes: those kept,
     // or the bitmap's own while the vision is Normal.
     const std::uint8_t* TrueBits(const TBitmap& Bitmap) const {
-        return vision_ == colour::Vision::Normal ? Bitmap.Bits() : true_.data();
+        return Kept() ? true_.data() : Bitmap.Bits();
     }
     int TrueBytesPerLine(const TBitmap& Bitmap) const {
-        return vision_ == colour::Vision::Normal ? Bitmap.BytesPerLine() : static_cast<int>(rowBytes_);
+        return Kept() ? static_cast<int>(rowBytes_) : Bitmap.BytesPerLine();
     }
 
 private:
+    bool Kept() const { return vision_ != colour::Vision::Normal || overlaid_; }
     void Keep(const TBitmap& Bitmap, int Top, int Bottom);
     void Show(TBitmap& Bitmap, int Top, int Bottom);
     const std::uint8_t* TrueRow(int y) const { return true_.data() + static_cast<std::size_t>(y) * rowBytes_; }
@@ -47,6 +52,8 @@ private:
     std::vector<std::uint8_t> true_;
     std::size_t rowBytes_ = 0;
     int height_ = 0;
+    // Something is drawn over the bitmap shown Normal: its true colours are those kept.
+    bool overlaid_ = false;
 };
 
 // A file name for the picture as seen: "cut-red-128.png" becomes "cut-red-128-protanopia.png"

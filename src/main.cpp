@@ -11,9 +11,13 @@
 #include "Colour.h"
 #include "Control_Panel.h"
 #include "Cut.h"
+#include "CutLines.h"
+#include "CutMarks.h"
 #include "Graph2d.h"
+#include "PictureColours.h"
 #include "forms/Lifetime.h"
 #include "forms/Platform.h"
+#include "forms/PictureReader.h"
 
 // The window icon's pixels, rendered from data/rgbcut.svg at build time.
 std::span<const TIconImage> ProgramIcon();
@@ -40,7 +44,12 @@ const char kUsage[] =
     "      --at N         the plane's position 0-255 along its normal (default 128)\n"
     "      --export FILE  write the picture of the cut (--plane and --at, else the red cut at\n"
     "                     128) to FILE in the format its suffix names (.png, .jpg, .bmp, .ppm),\n"
-    "                     and exit; no display is needed\n"
+    "                     and exit; no display is needed. With a PICTURE, its colours near\n"
+    "                     the plane are marked on the cut\n"
+    "      --lines KIND   draw lines over the cut: lightness, hue, chroma (or none)\n"
+    "      --simulate VISION\n"
+    "                     show the cut as seen with protanopia, deuteranopia, tritanopia or\n"
+    "                     achromatopsia (or normal)\n"
     "      --colour COLOUR\n"
     "                     print COLOUR (#RGB, #RRGGBB, rgb(...) or R,G,B) in the CSS notations\n"
     "                     hex, rgb(), hsl(), hwb(), lab(), lch(), oklab() and oklch(), and exit\n"
@@ -72,7 +81,25 @@ struct StartOptions {
     std::optional<TPlane> plane;     // the cut to show at start
     std::optional<std::string> exportTo;  // write its picture there and end, with no window
     std::optional<std::string> picture;   // a picture of the user's to open
+    TLines lines = TLines::None;          // the lines over the cut
+    colour::Vision vision = colour::Vision::Normal;  // how the cut is seen
 };
+
+// The lines a --lines value names: "none", "lightness", "hue" or "chroma".
+std::optional<TLines> LinesNamed(const std::string& text) {
+    const std::pair<const char*, TLines> kNames[] = {
+        {"none", TLines::None}, {"lightness", TLines::Lightness}, {"hue", TLines::Hue}, {"chroma", TLines::Chroma}};
+    for (const auto& [name, lines] : kNames)
+        if (text == name) return lines;
+    return std::nullopt;
+}
+
+// The vision a --simulate value names, as the file names of pictures seen so name it.
+std::optional<colour::Vision> VisionNamed(const std::string& text) {
+    for (const colour::Vision vision : colour::kVisions)
+        if (text == colour::VisionName(vision)) return vision;
+    return std::nullopt;
+}
 
 // The position an --at value gives: a decimal integer 0..255, nothing else.
 std::optional<std::uint8_t> PositionNamed(const std::string& text) {
@@ -92,13 +119,14 @@ std::optional<std::uint8_t> PositionNamed(const std::string& text) {
 // Returns the exit code, or -1 to go on and start.
 int AnswerCommandLine(int argc, char* argv[], StartOptions& Options) {
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
-    std::optional<std::string> planeText, atText;
+    std::optional<std::string> planeText, atText, linesText, simulateText;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         // --plane, --at and --export, each with its value after it or after '='.
         bool valueTaken = false;
         for (const auto& [name, value] :
-             {std::pair{"--plane", &planeText}, std::pair{"--at", &atText}, std::pair{"--export", &Options.exportTo}}) {
+             {std::pair{"--plane", &planeText}, std::pair{"--at", &atText}, std::pair{"--export", &Options.exportTo},
+              std::pair{"--lines", &linesText}, std::pair{"--simulate", &simulateText}}) {
             const std::string option = name;
             if (argument.starts_with(option + "=")) {
                 *value = argument.substr(option.size() + 1);
@@ -156,6 +184,26 @@ int AnswerCommandLine(int argc, char* argv[], StartOptions& Options) {
             return 2;
         }
     }
+    if (linesText) {
+        const std::optional<TLines> lines = LinesNamed(*linesText);
+        if (!lines) {
+            std::fprintf(stderr, "rgbcut: --lines \"%s\": the lines are lightness, hue, chroma or none\n",
+                         OneLine(*linesText).c_str());
+            return 2;
+        }
+        Options.lines = *lines;
+    }
+    if (simulateText) {
+        const std::optional<colour::Vision> vision = VisionNamed(*simulateText);
+        if (!vision) {
+            std::fprintf(stderr,
+                         "rgbcut: --simulate \"%s\": the vision is protanopia, deuteranopia, tritanopia, "
+                         "achromatopsia or normal\n",
+                         OneLine(*simulateText).c_str());
+            return 2;
+        }
+        Options.vision = *vision;
+    }
     if (Options.exportTo && Options.exportTo->empty()) {
         std::fputs("rgbcut: --export needs a file name\n", stderr);
         return 2;
@@ -164,14 +212,33 @@ int AnswerCommandLine(int argc, char* argv[], StartOptions& Options) {
 }
 
 // Draws the cut asked for, as the panel draws it, into a picture written to File, with no
-// window on any screen: the drawing window alone, sized as the panel sizes it. Returns the exit
-// code.
-int Export(const std::optional<TPlane>& Plane, const std::string& File) {
+// window on any screen: the drawing window alone, sized as the panel sizes it, seen as asked,
+// the lines asked for over it and the picture's colours marked on it. Returns the exit code.
+int Export(const StartOptions& Options) {
+    // The picture is counted first: one that cannot be read leaves nothing written.
+    std::optional<TPictureColours> colours;
+    if (Options.picture) {
+        TColourCounter counter;
+        const std::string error = ReadPictureNow(*Options.picture, [&counter](const TArgbPixels& Pixels, TReadTask&) {
+            for (int y = 0; y < Pixels.Height; ++y) counter.Add(Pixels.Row(y), static_cast<std::size_t>(Pixels.Width));
+        });
+        if (!error.empty()) {
+            std::fprintf(stderr, "rgbcut: cannot open the picture \"%s\": %s\n", OneLine(*Options.picture).c_str(),
+                         OneLine(error).c_str());
+            return 1;
+        }
+        colours = counter.Finish();
+    }
     Application->CreateForm(Draw2D);
     Draw2D->InitImage(256, 256);
-    DrawPlane(Plane.value_or(AxisPlane(TAxis::Red, 128)));
+    Draw2D->SetViewAs(Options.vision);
+    const TPlane plane = Options.plane.value_or(AxisPlane(TAxis::Red, 128));
+    DrawPlane(plane);
+    DrawLinesOver(Options.lines, plane);
+    TCutMarks marks;
+    if (colours) DrawMarksOver(marks, *colours, plane);
     try {
-        Draw2D->Image1->Picture->SaveToFile(File);
+        Draw2D->Image1->Picture->SaveToFile(*Options.exportTo);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "rgbcut: %s\n", OneLine(failure.what()).c_str());
         return 1;
@@ -194,13 +261,16 @@ int main(int argc, char* argv[]) {
     Application->Icon = ProgramIcon();
     Application->Initialize(argc, argv);
     if (options.exportTo) {
-        const int exitCode = Export(options.plane, *options.exportTo);
+        const int exitCode = Export(options);
         Application->DestroyForms();
         return exitCode;
     }
     // The control panel creates the drawing window while it is being created; that window's
     // creation completes first, so it becomes the main window.
     Application->CreateForm(ControlPanel);
+    // Lines and a vision asked for are the menus' choices from the start.
+    ControlPanel->ChooseLines(nullptr, static_cast<int>(options.lines));
+    if (options.vision != colour::Vision::Normal) ControlPanel->ViewAs(options.vision);
     if (options.plane) ControlPanel->ShowPlane(*options.plane);
     if (options.picture) ControlPanel->OpenPicture(*options.picture);
     // Every way out ends the event loop: Run then destroys the forms and returns the exit code.

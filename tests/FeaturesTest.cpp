@@ -156,7 +156,8 @@ TEST_F(ControlPanelForms, F6AndThePicturesMenuMoveBetweenTheWindowsAndBringAClos
                                             QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
                                             "Copy Colour|Ctrl+Shift+C", "Copy Colour As|", "Plane|",
                                             "Cube View|Ctrl+3", "Lines|", "Control Panel|F6", "View As|",
-                                            QString::fromUtf8("Open Picture\u2026|Ctrl+O"), "Picture|"}));
+                                            QString::fromUtf8("Open Picture\u2026|Ctrl+O"), "Picture|",
+                                            "Show Picture's Colours|Ctrl+M"}));
     QAction* controlPanel = menu->actions()[7];
 
     QWidget *panel = ControlPanel->Widget(), *drawing = Draw2D->Widget();

@@ -62,6 +62,17 @@ protected:
         return pixels;
     }
 
+    // The colours the drawing window keeps as the picture's own, as Pixels gives the raster's.
+    static std::vector<std::uint8_t> TrueColours() {
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < 256; ++y) {
+            const auto* row = reinterpret_cast<const std::uint8_t*>(Draw2D->TrueBits()) +
+                              static_cast<std::size_t>(y) * Draw2D->TrueBytesPerLine();
+            pixels.insert(pixels.end(), row, row + 3 * 256);
+        }
+        return pixels;
+    }
+
     // The cut's own picture, in the raster's order (blue, green, red), 256 x 256.
     static std::vector<std::uint8_t> TrueCut(TAxis axis, std::uint8_t c) {
         std::vector<std::uint8_t> pixels;
@@ -160,6 +171,8 @@ TEST_F(LinesOverCut, LinesFollowEachNewRenderAndGoWithThePictureItHandsOn) {
         Render(c.button, c.text);
         ExpectLinesOver(c.axis, c.c, TLines::Lightness);
         EXPECT_EQ(handedOn, Pixels(Raster()));
+        // Under the lines the hint and Copy Colour still read this cut's own colours.
+        EXPECT_EQ(TrueColours(), TrueCut(c.axis, c.c));
     }
 }
 

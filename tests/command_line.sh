@@ -110,6 +110,9 @@ status=$?
 mkdir -m 700 xdg
 export_env=("${base_env[@]}" XDG_RUNTIME_DIR="$work/xdg")
 mkdir exports a-folder.png
+echo 'no picture' >not-a-picture.png
+# Two pixels on the red cut at 128: (128, 10, 20) and (128, 30, 40).
+printf 'P6\n2 1\n255\n\x80\x0a\x14\x80\x1e\x28' >two.ppm
 # png_shape FILE: "WIDTHxHEIGHT COLOURTYPE" from a PNG's header (colour type 6 has alpha).
 png_shape() {
     python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(26); assert d[:8]==b"\x89PNG\r\n\x1a\n"; w,h=struct.unpack(">II",d[16:24]); print(f"{w}x{h} {d[25]}")' "$1"
@@ -132,6 +135,15 @@ export_cases=(
     "2|rgbcut: --plane needs a value (see rgbcut --help)|||--export exports/x.png --plane"
     "2|rgbcut: --export needs a value (see rgbcut --help)|||--plane grey --export"
     "2|rgbcut: --export needs a file name|||--export="
+    "0||exports/lines.png|256x256 2|--export exports/lines.png --lines lightness"
+    "0||exports/grey.ppm||--export exports/grey.ppm --simulate achromatopsia"
+    "0||exports/marked.ppm||--export exports/marked.ppm two.ppm"
+    "0||exports/plain.ppm||--export exports/plain.ppm"
+    "2|rgbcut: --lines \"bold\": the lines are lightness, hue, chroma or none|||--export exports/x.png --lines bold"
+    "2|rgbcut: --simulate \"x\": the vision is protanopia, deuteranopia, tritanopia, achromatopsia or normal|||--export exports/x.png --simulate=x"
+    "2|rgbcut: --simulate needs a value (see rgbcut --help)|||--export exports/x.png --simulate"
+    "1|rgbcut: cannot open the picture \"not-a-picture.png\": it is not a picture|||--export exports/x.png not-a-picture.png"
+    "1|rgbcut: cannot open the picture \"missing.png\": there is no such file|||--export exports/x.png missing.png"
     "1|rgbcut: Cannot save the picture to \"no-folder/x.png\": No such file or directory|||--export no-folder/x.png"
     "1|rgbcut: Cannot save the picture to \"a-folder.png\": ...|||--export a-folder.png --plane grey"
 )
@@ -154,6 +166,19 @@ for case in "${export_cases[@]}"; do
     [ "$after" = "$expected" ] || fail "$label: files written: $(echo $after), not $(echo $expected)"
     [ -n "$shape" ] && [ "$(png_shape "$file")" != "$shape" ] && fail "$label: $file is $(png_shape "$file"), not $shape"
 done
+# ppm_differences A B: the pixels "x,y" where two 256 x 256 PPMs differ; ppm_colours A: whether
+# every pixel is grey.
+ppm_pixels='import sys; d=[open(f,"rb").read() for f in sys.argv[2:]]; p=[x[x.index(b"255\n")+4:] for x in d]'
+ppm_differences() {
+    python3 -c "$ppm_pixels"'; print(" ".join(f"{i%256},{i//256}" for i in range(65536) if p[0][3*i:3*i+3]!=p[1][3*i:3*i+3]))' - "$1" "$2"
+}
+# The picture's two colours marked at their places (green across, blue down), nothing else.
+[ "$(ppm_differences exports/plain.ppm exports/marked.ppm)" = "10,20 30,40" ] ||
+    fail "--export with a picture: marked $(ppm_differences exports/plain.ppm exports/marked.ppm)"
+# Achromatopsia shows each colour's luminance as grey.
+python3 -c "$ppm_pixels"'; sys.exit(any(not(p[0][i]==p[0][i+1]==p[0][i+2]) for i in range(0,3*65536,3)))' - exports/grey.ppm ||
+    fail "--simulate achromatopsia: not every pixel is grey"
+cmp -s exports/red.png exports/lines.png && fail "--lines lightness: the cut has no lines"
 # The red cut at 128 is the picture the panel starts with, however it is named.
 cmp -s exports/red.png exports/red-128.png || fail "--export without --plane is not the red cut at 128"
 

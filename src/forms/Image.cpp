@@ -363,6 +363,14 @@ void TImage::AddMenuCommand(const std::string& Caption, const std::string& Short
     View()->Menu().AddCommand(ToQString(Caption), key, std::move(OnClick));
 }
 
+void TImage::AddMenuToggle(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick,
+                           std::function<bool()> Checked, std::function<bool()> Enabled) {
+    const QKeySequence key(ToQString(ShortCut), QKeySequence::PortableText);
+    if (key.isEmpty() != ShortCut.empty())
+        throw std::invalid_argument("\"" + ShortCut + "\" is not a key (menu command \"" + Caption + "\")");
+    View()->Menu().AddToggle(ToQString(Caption), key, std::move(OnClick), std::move(Checked), std::move(Enabled));
+}
+
 void TImage::AddSubmenuCommand(const std::string& Submenu, const std::string& Caption,
                                TNotifyEvent OnClick) {
     View()->Menu().AddSubmenuCommand(ToQString(Submenu), ToQString(Caption), std::move(OnClick));

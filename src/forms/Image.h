@@ -94,6 +94,12 @@ public:
     void AddMenuChoice(const std::string& Submenu, const std::string& Caption, TNotifyEvent OnClick,
                        std::function<bool()> Checked);
 
+    // Adds a command with a check mark at the end of the context menu, as AddMenuCommand does.
+    // Checked and Enabled tell, each time the menu opens, whether it shows the check mark and
+    // whether it can be chosen; its key does nothing while Enabled says no.
+    void AddMenuToggle(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick,
+                       std::function<bool()> Checked, std::function<bool()> Enabled);
+
     // The bitmap pixel under the mouse, in X (column) and Y (row); false when the mouse is not
     // over the bitmap or another window covers it there. While a command chosen in the context
     // menu runs, the pixel the menu was opened at.

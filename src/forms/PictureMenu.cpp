@@ -96,6 +96,26 @@ QAction* PictureMenu::AddSubmenuCommand(const QString& submenu, const QString& t
     return action;
 }
 
+QAction* PictureMenu::AddToggle(const QString& text, const QKeySequence& key, TNotifyEvent command,
+                                std::function<bool()> checked, std::function<bool()> enabled) {
+    QAction* action = AddCommand(
+        text, key, [command = std::move(command), enabled](TObject* Sender) {
+            if (enabled()) command(Sender);
+        });
+    action->setCheckable(true);
+    const auto update = [action, checked = std::move(checked), enabled = std::move(enabled)] {
+        action->setChecked(checked());
+        action->setEnabled(enabled());
+    };
+    update();
+    QObject::connect(menu_, &QMenu::aboutToShow, action, update);
+    // A disabled action takes no key: out of the menu the key stays live, and the command asks
+    // `enabled` itself.
+    action->setEnabled(true);
+    QObject::connect(menu_, &QMenu::aboutToHide, action, [action] { action->setEnabled(true); });
+    return action;
+}
+
 bool PictureMenu::PopupAt(QPoint globalPosition) {
     if (!menu_ || menu_->isEmpty()) return false;
     openedAt_ = mousePosition_();  // the keyboard's ways of opening it are shortcuts

@@ -50,6 +50,12 @@ public:
     QAction* AddChoice(const QString& submenu, const QString& text, TNotifyEvent command,
                        std::function<bool()> checked);
 
+    // Adds a command with a check mark to the menu's end, making the menu if there is none yet;
+    // its check mark and whether it can be chosen are set from `checked` and `enabled` each time
+    // the menu opens. The key runs the command only while `enabled` says so.
+    QAction* AddToggle(const QString& text, const QKeySequence& key, TNotifyEvent command,
+                       std::function<bool()> checked, std::function<bool()> enabled);
+
     // Opens the menu at a place on the screen, for the mouse's context menu request; false
     // when there is nothing in it.
     bool PopupAt(QPoint globalPosition);

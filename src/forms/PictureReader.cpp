@@ -187,3 +187,11 @@ void TPictureReader::Read(const std::string& FileName, TWork Work, TDone Done) {
 
 bool TPictureReader::Busy() const { return reads_->Busy(); }
 int TPictureReader::Running() const { return reads_->Running(); }
+
+std::string ReadPictureNow(const std::string& FileName, const TPictureReader::TWork& Work) {
+    Read read;
+    read.fileName = FileName;
+    read.work = Work;
+    Run(read);
+    return read.error;
+}

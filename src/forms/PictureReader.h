@@ -65,3 +65,8 @@ public:
 private:
     std::unique_ptr<PictureReads> reads_;
 };
+
+// Reads FileName on the calling thread and runs Work with its pixels, as a TPictureReader's
+// worker does (never cancelled, progress unseen). Returns "" when Work has run to its end, else
+// why the file could not be read.
+std::string ReadPictureNow(const std::string& FileName, const TPictureReader::TWork& Work);

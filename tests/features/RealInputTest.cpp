@@ -136,6 +136,16 @@ bool IsRedCut(int c) {
     return true;
 }
 
+// The red cut at c with one pixel, (X, Y), marked: that one differs from the cut, no other does.
+bool IsRedCutMarkedAt(int c, int X, int Y) {
+    for (int y = 0; y < 256; ++y) {
+        const TRasterByte* row = Raster().ScanLine(y);
+        for (int x = 0; x < 256; ++x)
+            if ((row[3 * x + 2] == c && row[3 * x + 1] == x && row[3 * x] == y) == (x == X && y == Y)) return false;
+    }
+    return true;
+}
+
 // What the X server shows of the picture.
 QImage ShownPicture() {
     QWidget* image = Draw2D->Image1->Widget();
@@ -758,15 +768,18 @@ TEST_F(RealInput, CtrlOOpensAPictureAndAClickOnItMovesTheCutThroughThePixelsColo
     QWidget* image = PictureWindow->Image1->Widget();
     ASSERT_TRUE(WaitUntil([&] { return image->isVisible() && image->width() > 3; }));
     const int side = image->width() / 3;
+    // The cut through the pixel's colour shows that colour marked at its place (green across,
+    // blue down), and nothing else marked.
     struct Case {
         int pixel;
         int coordinate;
+        int green, blue;
     };
-    for (const Case& c : {Case{1, 200}, Case{2, 97}, Case{0, 40}}) {
+    for (const Case& c : {Case{1, 200, 30, 60}, Case{2, 97, 250, 5}, Case{0, 40, 10, 20}}) {
         ClickAt(image, QPoint(c.pixel * side + side / 2, image->height() / 2));
         EXPECT_TRUE(WaitUntil([&] { return ControlPanel->DrawnCut() == AxisPlane(TAxis::Red, c.coordinate); }))
             << "pixel " << c.pixel << ": the cut is at " << int(ControlPanel->DrawnCut()->Position);
-        EXPECT_TRUE(IsRedCut(c.coordinate)) << "pixel " << c.pixel;
+        EXPECT_TRUE(IsRedCutMarkedAt(c.coordinate, c.green, c.blue)) << "pixel " << c.pixel;
     }
 }
 
