@@ -3,10 +3,11 @@
 //    raster's 196,608 bytes written with aligned 32-byte vector stores, and against ByteStores,
 //    the same bytes stored one at a time through a plain pointer: what three single-byte writes
 //    a pixel cost at the least;
-//  - RezRGB: a whole render on the real forms, 17 repaints included, against BandFloor: 17
-//    synchronous repaints of a bare QWidget, each converting and drawing only the rows the
-//    render adds before it, and against ShmBandFloor: the same rows put with raw MIT-SHM in one
-//    write, and ShmFlushedBandFloor: each put written to the server as it is made;
+//  - RezRGB: a whole render on the real forms, 17 repaints included, against BandFloor: a bare
+//    QWidget showing, at each of the 17 moments, only the rows the render adds before it, by the
+//    leanest way the platform has (see FloorImage), against StoreBandFloor: the same through the
+//    backing store and its flush on any platform, and against ShmBandFloor: the same rows put
+//    with raw MIT-SHM in one write, and ShmFlushedBandFloor: each put written as it is made;
 //  - SimulatedRezRGB: the same render viewed as seen with protanopia (the finished cut turned
 //    into what the eye sees, in one pass), stepping the coordinate, against RezRGB;
 //  - CubeViewRepaint: one frame of the open cube view, against RezRGB and against CubeViewFloor:
@@ -38,8 +39,10 @@
 #include <immintrin.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,6 +51,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -522,38 +526,152 @@ const std::vector<Band>& RenderBands() {
     return bands;
 }
 
-// What any Qt program pays to show a raster of its own at the least: a bare window that, asked
-// to repaint a band of rows, converts those rows into a 32-bit image in one pass and draws them
-// unscaled.
+// What any Qt program pays to show a raster of its own at the least: a bare window whose band
+// repaints bypass the toolkit's paint as the program's do. On the way the toolkit shows a
+// window (offscreen, or under X without shared memory), each band is converted in one pass
+// straight into the window's backing store, where that is an image of 32-bit pixels at a ratio
+// of 1, and that band alone is flushed to the screen: no paint event, no painter, no copy in
+// between. Under X with MIT-SHM on a 24-bit RGB window, the program's own technique at its
+// leanest: each band converted into a segment shared with the server on the toolkit's own
+// connection, copied row by row into the backing store (which the toolkit puts back on the
+// screen when the window is uncovered, so it must hold the same), and put into the window's X
+// window unflushed, the 17 puts going out in the one round trip that waits for the server to
+// have carried them out, as the program's next render waits before writing the rows again.
 class FloorImage : public QWidget {
 public:
-    FloorImage() : pixels_(kRasterBytes, 0xFF), frame_(kSide, kSide, QImage::Format_RGB32) {
+    FloorImage() : pixels_(kRasterBytes, 0xFF) {
         resize(kSide, kSide);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    FloorImage(const FloorImage&) = delete;
+    FloorImage& operator=(const FloorImage&) = delete;
+    ~FloorImage() override {
+        if (!shm_) return;
+        xcb_free_gc(connection_, gc_);
+        xcb_shm_detach(connection_, segment_);
+        xcb_flush(connection_);
+        shmdt(shm_);
+    }
+
+    // Once exposed: what stands in the way of the lean path, or "" for nothing. With `putsToX`,
+    // band puts go into the X window where the server can share memory with this client.
+    std::string Prepare(bool putsToX) {
+        QBackingStore* store = backingStore();
+        if (!store) return "no backing store";
+        store->beginPaint(QRegion(rect()));
+        const QPaintDevice* device = store->paintDevice();
+        const QImage* image = device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
+        const bool fits = image && image->devicePixelRatio() == 1.0 && image->rect().contains(rect()) &&
+                          (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                           image->format() == QImage::Format_ARGB32_Premultiplied);
+        store->endPaint();
+        if (!fits) return "the backing store is not an image of 32-bit pixels at a ratio of 1";
+        if (putsToX) return AttachSharedMemory();
+        return "";
+    }
+
+    // One repaint of `rows` rows from `top`, shown on the screen as the program shows it.
+    void RepaintBand(int top, int rows) {
+        const QRect band(0, top, kSide, rows);
+        QBackingStore* store = backingStore();
+        store->beginPaint(QRegion(band));
+        auto& image = static_cast<QImage&>(*store->paintDevice());
+        const std::uint8_t* from = pixels_.data() + 3 * kSide * top;
+        if (shm_) {
+            std::uint32_t* shared = shm_ + kSide * top;
+            FloorConvert(from, shared, static_cast<std::size_t>(kSide) * rows);
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(image.scanLine(top + y), shared + kSide * y, 4 * kSide);
+        } else if (image.bytesPerLine() == 4 * kSide) {
+            FloorConvert(from, reinterpret_cast<std::uint32_t*>(image.scanLine(top)),
+                         static_cast<std::size_t>(kSide) * rows);
+        } else {
+            for (int y = 0; y < rows; ++y)
+                FloorConvert(from + 3 * kSide * y, reinterpret_cast<std::uint32_t*>(image.scanLine(top + y)), kSide);
+        }
+        store->endPaint();
+        if (!shm_) return store->flush(QRegion(band), windowHandle());
+        xcb_shm_put_image(connection_, window_, gc_, kSide, kSide, 0, static_cast<std::uint16_t>(top), kSide,
+                          static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 24,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+    }
+
+    // After a render's bands: waits until the server has carried out every put.
+    void WaitForPuts() {
+        if (shm_) std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 
 protected:
+    // Whatever the window asks for itself, from the raster as it stands.
     void paintEvent(QPaintEvent* event) override {
-        const QRect band = event->rect() & rect();
-        FloorConvert(pixels_.data() + 3 * kSide * band.top(),
-                     reinterpret_cast<std::uint32_t*>(frame_.scanLine(band.top())),
-                     static_cast<std::size_t>(kSide) * band.height());
+        QImage frame(kSide, kSide, QImage::Format_RGB32);
+        FloorConvert(pixels_.data(), reinterpret_cast<std::uint32_t*>(frame.bits()),
+                     static_cast<std::size_t>(kSide) * kSide);
         QPainter painter(this);
-        painter.drawImage(band.topLeft(), frame_, band);
+        painter.drawImage(event->rect(), frame, event->rect());
     }
 
 private:
+    std::string AttachSharedMemory() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        connection_ = x11 ? x11->connection() : nullptr;
+        if (!connection_) return "";  // not on X: the toolkit's flush it is
+        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
+        if (!shm || !shm->present) return "no MIT-SHM";
+        window_ = static_cast<xcb_window_t>(winId());
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);
+        const bool deep = geometry && geometry->depth == 24;
+        std::free(geometry);
+        if (!deep) return "the window is not 24 bits deep";
+        const int id = shmget(IPC_PRIVATE, 4 * kSide * kSide, IPC_CREAT | 0600);
+        if (id == -1) return "no shared memory";
+        void* memory = shmat(id, nullptr, 0);
+        segment_ = xcb_generate_id(connection_);
+        xcb_generic_error_t* error = memory == reinterpret_cast<void*>(-1)
+                                         ? nullptr
+                                         : xcb_request_check(connection_, xcb_shm_attach_checked(
+                                                                              connection_, segment_,
+                                                                              static_cast<std::uint32_t>(id), 1));
+        shmctl(id, IPC_RMID, nullptr);  // gone once both sides have detached
+        if (memory == reinterpret_cast<void*>(-1)) return "no shared memory";
+        if (error) {
+            std::free(error);
+            shmdt(memory);
+            return "the X server cannot attach the segment";
+        }
+        shm_ = static_cast<std::uint32_t*>(memory);
+        gc_ = xcb_generate_id(connection_);
+        const std::uint32_t noExposures = 0;
+        xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        return "";
+    }
+
     std::vector<std::uint8_t> pixels_;
-    QImage frame_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_gcontext_t gc_ = 0;
+    xcb_shm_seg_t segment_ = 0;
+    std::uint32_t* shm_ = nullptr;  // the frame shared with the server, once attached
 };
 
-void BandFloor(benchmark::State& state) {
+void BandRepaints(benchmark::State& state, bool putsToX) {
     FloorImage window;
     window.show();
     WaitUntilExposed(&window);
-    for (auto _ : state)
-        for (const Band& band : RenderBands()) window.repaint(0, band.top, kSide, band.rows);
+    if (const std::string unfit = window.Prepare(putsToX); !unfit.empty()) return state.SkipWithError(unfit.c_str());
+    for (auto _ : state) {
+        for (const Band& band : RenderBands()) window.RepaintBand(band.top, band.rows);
+        window.WaitForPuts();
+    }
 }
+
+// The floor of the platform the benchmark runs on: under X with shared memory the puts, else
+// the backing store flushed band by band.
+void BandFloor(benchmark::State& state) { BandRepaints(state, true); }
+// The backing store flushed band by band on any platform: under X, what the toolkit's own way
+// of showing a band costs at the least.
+void StoreBandFloor(benchmark::State& state) { BandRepaints(state, false); }
 
 // Below the toolkit: a window of the benchmark's own X connection, each band of a render's
 // repaints converted into a MIT-SHM segment and put into the window, and the last put waited for
@@ -681,6 +799,7 @@ BENCHMARK(CubeViewRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CubeViewCloud)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(CubeViewFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(StoreBandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ShmBandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ShmFlushedBandFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(StepUp)->Unit(benchmark::kMicrosecond)->UseRealTime();
