@@ -8,10 +8,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QImage>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QWidget>
 
 #include "Control_Panel.h"
 #include "Graph2d.h"
@@ -163,21 +165,20 @@ TEST_F(Program, StartingAgainWithTheSameInputsGivesTheSameRaster) {
 }
 
 // Records, at every paint of the image, how many rows from the top the render has written.
-class PaintWatcher : public QObject {
-public:
+// A band repaint may skip the toolkit's paint event, so the image's own paint-begin event marks
+// each paint.
+struct PaintWatcher {
     std::vector<int> rowsWrittenAtPaint;
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+    PaintWatcher() {
+        Draw2D->Image1->OnPaintBegin = [this](TObject*) {
             int rows = 0;
             while (rows < 256 && Raster().ScanLine(rows)[0] != kSentinel) ++rows;
             rowsWrittenAtPaint.push_back(rows);
-        }
-        return false;
+        };
     }
+    ~PaintWatcher() { Draw2D->Image1->OnPaintBegin = nullptr; }
 
-public:
     static constexpr std::uint8_t kSentinel = 1;  // blue 1 at x 0: no pixel of the cut has it
     static const TBitmap& Raster() { return *Draw2D->Image1->Picture->Bitmap; }
 };
@@ -188,9 +189,7 @@ TEST_F(Program, ARenderRepaintsAfterEverySixteenthRowAndAtTheEnd) {
     QApplication::processEvents();  // the fill's own repaint, before the render
 
     PaintWatcher watcher;
-    Draw2D->Image1->Widget()->installEventFilter(&watcher);
     Press(ControlPanel->Button1);
-    Draw2D->Image1->Widget()->removeEventFilter(&watcher);
 
     // Row y is written before the repaint that follows it: 1, 17, 33, ... 241 rows, then all.
     std::vector<int> expected;
@@ -200,25 +199,61 @@ TEST_F(Program, ARenderRepaintsAfterEverySixteenthRowAndAtTheEnd) {
 }
 
 // Each repaint of a render paints just the rows written since the one before, across the
-// whole width: the first the top row, then 16 rows at a time, the last rows 241 to 255.
+// whole width: the first the top row, then 16 rows at a time, the last rows 241 to 255. Seen in
+// the window's backing store: before each paint the image's part of it is overwritten with a
+// colour no cut has, and the rows the paint put there are those no longer in that colour.
 TEST_F(Program, EachRepaintOfARenderPaintsOnlyTheRowsWrittenSinceTheLast) {
     QApplication::processEvents();  // nothing left over from the start to paint
-    struct BandRecorder : QObject {
-        std::vector<QRect> painted;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint)
-                painted.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
-            return false;
-        }
-    } recorder;
-    Draw2D->Image1->Widget()->installEventFilter(&recorder);
+    QWidget* widget = Draw2D->Image1->Widget();
+    QBackingStore* store = widget->window()->backingStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(store->paintDevice(), nullptr);
+    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+    auto& screen = static_cast<QImage&>(*store->paintDevice());
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    ASSERT_TRUE(screen.rect().contains(QRect(at, QSize(256, 256))));
+    constexpr QRgb kMarker = 0xFF010203;  // the cut at blue 200 has no blue of 3
+    Choose(ControlPanel->BlueButton, "200");
+    QApplication::processEvents();
+
+    std::vector<QRect> painted;
+    const auto markAndRecord = [&](bool record) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                if (screen.pixel(at.x() + x, at.y() + y) != kMarker) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+                screen.setPixel(at.x() + x, at.y() + y, kMarker);
+            }
+        if (record) painted.push_back(top < 0 ? QRect() : QRect(0, top, 256, bottom - top + 1));
+    };
+    bool first = true;
+    Draw2D->Image1->OnPaintBegin = [&](TObject*) {
+        markAndRecord(!first);
+        first = false;
+    };
     Press(ControlPanel->Button1);
-    Draw2D->Image1->Widget()->removeEventFilter(&recorder);
+    Draw2D->Image1->OnPaintBegin = nullptr;
+    markAndRecord(true);
 
     std::vector<QRect> expected{QRect(0, 0, 256, 1)};
     for (int y = 16; y <= 240; y += 16) expected.push_back(QRect(0, y - 15, 256, 16));
     expected.push_back(QRect(0, 241, 256, 15));
-    EXPECT_EQ(recorder.painted, expected);
+    EXPECT_EQ(painted, expected);
+
+    // A whole paint afterwards (the window uncovered) shows the finished cut, as the bands did.
+    const QImage whole = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const TBitmap& raster = *Draw2D->Image1->Picture->Bitmap;
+    ASSERT_EQ(whole.size(), QSize(256, 256));
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const auto* bgr = raster.ScanLine(y) + 3 * x;
+            wrong += whole.pixel(x, y) != qRgb(bgr[2], bgr[1], bgr[0]);
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

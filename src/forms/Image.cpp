@@ -38,9 +38,10 @@
 // While the bitmap covers the whole widget the widget is opaque, so that a repaint does not first
 // paint what lies behind it (the window's and the panel's backgrounds) only to paint over it.
 // The hint and the context menu are pieces of their own that the widget tells of its events.
-// On X11 the image is memory shared with the X server, and an immediate repaint of written rows
-// puts them straight into the window, one request and no round trip, rather than through the
-// toolkit's paint, backing store and flush each time (see PutWrittenRows).
+// An immediate repaint of written rows skips the toolkit's paint where the widget lies in plain
+// sight (see PutWrittenRows): on X11 the image is memory shared with the X server, and the rows
+// go straight into the window, one request and no round trip; elsewhere they are converted
+// straight into the toolkit's backing store and only their band is flushed.
 class ImageWidget : public QWidget {
 public:
     // Made before the image's picture is: the hint and the menu only keep where it lives.
@@ -207,22 +208,25 @@ private:
     }
 
     // Converts the rows written since the last conversion into frame_, all of them if the
-    // bitmap has changed size, and adds them to unshown_.
+    // bitmap has changed size, and adds them to unshown_; and the rows shown without frame_
+    // (stale_), which are on the screen already.
     void ConvertWrittenRows(TBitmap& bitmap) {
         const QSize size(bitmap.Width, bitmap.Height);
         TBitmap::WrittenRows written = bitmap.TakeWrittenRows();
+        QRect rows = std::exchange(stale_, QRect());
         if (frame_.size() != size) {
             MakeFrame(size);
             written = {0, size.height()};
         }
-        if (frame_.isNull() || written.Empty()) return;
-        if (shared_) shared_->WaitToWrite(written.Top, written.Bottom);
-        ConvertBgr24ToRgb32(bitmap.Bits() + static_cast<std::ptrdiff_t>(written.Top) * bitmap.BytesPerLine(),
+        if (!written.Empty()) rows |= QRect(0, written.Top, size.width(), written.Bottom - written.Top);
+        rows &= QRect(QPoint(0, 0), size);
+        if (frame_.isNull() || rows.isEmpty()) return;
+        if (shared_) shared_->WaitToWrite(rows.top(), rows.bottom() + 1);
+        ConvertBgr24ToRgb32(bitmap.Bits() + static_cast<std::ptrdiff_t>(rows.top()) * bitmap.BytesPerLine(),
                             bitmap.BytesPerLine(),
-                            reinterpret_cast<std::uint32_t*>(frame_.scanLine(written.Top)),
-                            static_cast<int>(frame_.bytesPerLine() / 4), size.width(),
-                            written.Bottom - written.Top);
-        unshown_ |= QRect(0, written.Top, size.width(), written.Bottom - written.Top);
+                            reinterpret_cast<std::uint32_t*>(frame_.scanLine(rows.top())),
+                            static_cast<int>(frame_.bytesPerLine() / 4), size.width(), rows.height());
+        if (!written.Empty()) unshown_ |= QRect(0, written.Top, size.width(), written.Bottom - written.Top);
     }
 
     // frame_ for a bitmap of `size`: in memory shared with the X server where there is one
@@ -237,20 +241,21 @@ private:
             frame_ = QImage(size, QImage::Format_RGB32);
     }
 
-    // The immediate repaint of written rows without the toolkit's paint: the rows converted into
-    // the shared image and put from there into the X window, and drawn into the toolkit's
-    // backing store as well, so that whatever the toolkit puts on the screen from there later
-    // (the window uncovered) shows the same. False, and nothing done, where the toolkit has to
-    // paint: anything but the plain unscaled picture at a device pixel ratio of 1 on X11, a
-    // whole repaint still due, the rows not all in sight.
+    // The immediate repaint of written rows without the toolkit's paint. On X11 the rows are
+    // converted into the shared image and put from there into the X window, and drawn into the
+    // toolkit's backing store as well, so that whatever the toolkit puts on the screen from there
+    // later (the window uncovered) shows the same; elsewhere they go into the backing store and
+    // its flush (see FlushWrittenRows). False, and nothing done, where the toolkit has to paint:
+    // anything but the plain unscaled picture at a device pixel ratio of 1, a whole repaint still
+    // due, the rows not all in sight.
     bool PutWrittenRows() {
-        if (!shared_ || paintDue_ || proportional_) return false;
+        if (paintDue_ || proportional_) return false;
         TBitmap& bitmap = *image_.Picture->Bitmap;
         QWidget* top = window();
         QBackingStore* store = top->backingStore();
         if (devicePixelRatioF() != 1.0 || !store ||
             !isVisible() || !updatesEnabled() || frame_.size() != QSize(bitmap.Width, bitmap.Height) ||
-            !top->windowHandle() || !top->windowHandle()->isExposed() || !shared_->Fits(*top))
+            !top->windowHandle() || !top->windowHandle()->isExposed() || (shared_ && !shared_->Fits(*top)))
             return false;
         // Painted into the top-level window's X window, which a native window of its own would
         // cover.
@@ -262,6 +267,10 @@ private:
         rows &= rect();
         if (!(QRegion(rows) - visibleRegion()).isEmpty()) return false;
         if (image_.OnPaintBegin) InvokeHandler(image_.OnPaintBegin, &image_);
+        if (!shared_) {
+            FlushWrittenRows(bitmap, *store, *top);
+            return true;
+        }
         ConvertWrittenRows(bitmap);
         const QRect all = unshown_;
         rows = all & rect();
@@ -276,20 +285,61 @@ private:
         return true;
     }
 
+    // Off X11: the rows written and those converted but not yet shown, converted from the bitmap
+    // straight into the backing store where it is an image of 32-bit pixels at a ratio of 1, and
+    // that band of the window flushed. frame_ is left behind for the rows written, which the next
+    // paint converts (stale_). Into any other store the rows go from frame_ through a painter.
+    void FlushWrittenRows(TBitmap& bitmap, QBackingStore& store, QWidget& top) {
+        const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
+        QRect all = unshown_;
+        if (!written.Empty()) all |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
+        const QRect rows = all & rect();
+        if (rows.isEmpty()) {
+            ConvertWrittenRows(bitmap);
+            return;
+        }
+        const QRect inWindow = rows.translated(mapTo(&top, QPoint(0, 0)));
+        store.beginPaint(inWindow);
+        QImage* image = StoreImage(store.paintDevice(), inWindow);
+        if (image) {
+            bitmap.TakeWrittenRows();
+            if (!written.Empty()) stale_ |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
+            ConvertBgr24ToRgb32(bitmap.Bits() + static_cast<std::ptrdiff_t>(rows.y()) * bitmap.BytesPerLine() +
+                                    3 * rows.x(),
+                                bitmap.BytesPerLine(),
+                                reinterpret_cast<std::uint32_t*>(image->scanLine(inWindow.y())) + inWindow.x(),
+                                static_cast<int>(image->bytesPerLine() / 4), rows.width(), rows.height());
+        } else {
+            ConvertWrittenRows(bitmap);
+            if (QPaintDevice* device = store.paintDevice()) CopyIntoStore(*device, rows, inWindow.topLeft());
+        }
+        store.endPaint();
+        store.flush(QRegion(inWindow), top.windowHandle());
+        unshown_ = rows == all ? QRect() : all;
+        hint_.Painted();
+    }
+
+    // The backing store's paint device as an image of 32-bit pixels at a ratio of 1 that holds
+    // `area`; none if it is anything else.
+    static QImage* StoreImage(QPaintDevice* device, const QRect& area) {
+        if (!device || device->devType() != QInternal::Image) return nullptr;
+        auto* image = static_cast<QImage*>(device);
+        const QImage::Format format = image->format();
+        if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
+            image->devicePixelRatio() != 1.0 || !image->rect().contains(area))
+            return nullptr;
+        return image;
+    }
+
     // Copies `rows` of frame_ into the backing store's `device` at `to`: row by row where it is
     // an image of the same 32-bit pixels, otherwise through a painter.
     void CopyIntoStore(QPaintDevice& device, const QRect& rows, QPoint to) {
-        if (device.devType() == QInternal::Image) {
-            auto& image = static_cast<QImage&>(device);
-            const QImage::Format format = image.format();
-            if ((format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) &&
-                image.devicePixelRatio() == 1.0 && image.rect().contains(QRect(to, rows.size()))) {
-                const auto bytes = static_cast<std::size_t>(4 * rows.width());
-                for (int y = 0; y < rows.height(); ++y)
-                    std::memcpy(image.scanLine(to.y() + y) + 4 * to.x(),
-                                frame_.constScanLine(rows.y() + y) + 4 * rows.x(), bytes);
-                return;
-            }
+        if (QImage* image = StoreImage(&device, QRect(to, rows.size()))) {
+            const auto bytes = static_cast<std::size_t>(4 * rows.width());
+            for (int y = 0; y < rows.height(); ++y)
+                std::memcpy(image->scanLine(to.y() + y) + 4 * to.x(),
+                            frame_.constScanLine(rows.y() + y) + 4 * rows.x(), bytes);
+            return;
         }
         QPainter painter(&device);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -328,6 +378,7 @@ private:
     QImage frame_;  // the bitmap as last painted, 32 bits a pixel
     bool paintDue_ = true;  // the toolkit may still have to paint some of the widget
     QRect unshown_;  // rows of frame_ converted but not yet painted
+    QRect stale_;  // rows shown straight from the bitmap that frame_ has yet to be converted for
     int wheelRest_ = 0;
     bool proportional_ = false;
 };
