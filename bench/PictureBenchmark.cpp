@@ -1,11 +1,15 @@
 // Opening a picture side by side with decoding it:
 //  - PictureOpen: a 24-megapixel photo-like JPEG opened as the user opens it (the picture window
 //    reading it off the event loop, counting its colours and showing it), until it is shown;
-//  - PictureDecode: the same file decoded alone with QImageReader, its floor.
+//  - PictureDecode: the same file decoded alone with QImageReader, its floor;
+//  - PictureCount: the count of its colours alone, from the decoded pixels row by row as the
+//    open counts them, the part of the open that is the program's own.
 // With --memory decode|open FILE it instead does one of the two once and prints the peak
 // resident memory (VmHWM) in KiB, for a process of its own each.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +23,7 @@
 
 #include "BenchPictures.h"
 #include "Control_Panel.h"
+#include "PictureColours.h"
 #include "PictureWindow.h"
 
 namespace {
@@ -59,8 +64,27 @@ void PictureDecode(benchmark::State& state) {
     }
 }
 
+void PictureCount(benchmark::State& state) {
+    static const QImage image = [] {
+        QImage decoded;
+        QImageReader(QString::fromStdString(PhotoFile())).read(&decoded);
+        return decoded.convertToFormat(QImage::Format_RGB32);
+    }();
+    if (image.isNull()) return state.SkipWithError("the JPEG cannot be read");
+    std::size_t colours = 0;
+    for (auto _ : state) {
+        TColourCounter counter;
+        for (int y = 0; y < image.height(); ++y)
+            counter.Add(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)),
+                        static_cast<std::size_t>(image.width()));
+        colours = counter.Finish().Colours().size();
+    }
+    state.counters["colours"] = static_cast<double>(colours);
+}
+
 BENCHMARK(PictureOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PictureDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PictureCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long PeakResidentKib() {
     std::ifstream status("/proc/self/status");

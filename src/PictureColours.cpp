@@ -1,10 +1,12 @@
 #include "PictureColours.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -63,41 +65,84 @@ std::uint64_t TPictureColours::PixelsNear(const TPlane& Plane) const {
     return pixels;
 }
 
-void TColourCounter::Free::operator()(std::uint32_t* counts) const { std::free(counts); }
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kCountBytes = kColours * sizeof(std::uint16_t);
+
+// Memory for the counts, zeroed, at a large page's boundary: mapped for them alone, with room
+// to move the start to the boundary.
+std::uint16_t* MapCounts() {
+    void* const mapped = mmap(nullptr, kCountBytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    // The room before and after the counts goes back at once.
+    if (aligned != start) munmap(mapped, aligned - start);
+    if (const std::size_t after = start + kLargePage - aligned; after != 0)
+        munmap(reinterpret_cast<void*>(aligned + kCountBytes), after);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), kCountBytes, MADV_HUGEPAGE);  // a hint: fine if refused
+#endif
+    return reinterpret_cast<std::uint16_t*>(aligned);
+}
+
+}  // namespace
+
+void TColourCounter::Unmap::operator()(std::uint16_t* counts) const { munmap(counts, kCountBytes); }
 
 TColourCounter::TColourCounter() = default;
 TColourCounter::~TColourCounter() = default;
 
 void TColourCounter::Add(const std::uint32_t* Pixels, std::size_t Count) {
     if (Count == 0) return;
-    // 4 bytes for each of the 2^24 colours: memory the system hands out zeroed and maps only
-    // where a count is written.
-    if (!counts_) {
-        counts_.reset(static_cast<std::uint32_t*>(std::calloc(kColours, sizeof(std::uint32_t))));
-        if (!counts_) throw std::bad_alloc();
-    }
-    // Each count is at most the total, so none wraps while the total fits.
+    if (!counts_) counts_.reset(MapCounts());
+    // A colour's pixels are its count here plus 65,536 for each wrap, at most the total: none
+    // is lost while the total fits.
     if (Count > 0xFFFFFFFFu - pixels_) throw std::length_error("too many pixels to count");
     std::uint64_t counted = 0;
-    std::uint32_t* const counts = counts_.get();
+    std::size_t colours = 0;
+    std::uint16_t* const counts = counts_.get();
     for (std::size_t i = 0; i < Count; ++i) {
         const std::uint32_t pixel = Pixels[i];
-        const bool opaqueEnough = pixel >> 24 != 0;
-        counts[pixel & 0xFFFFFF] += opaqueEnough;
-        counted += opaqueEnough;
+        if (pixel >> 24 == 0) continue;
+        const std::uint32_t rgb = pixel & 0xFFFFFF;
+        const std::uint16_t count = counts[rgb];
+        colours += count == 0;
+        counts[rgb] = static_cast<std::uint16_t>(count + 1);
+        if (count == 0xFFFF) [[unlikely]]
+            wrapped_.push_back(rgb);
+        ++counted;
     }
     pixels_ += counted;
+    colours_ += colours;
 }
 
 TPictureColours TColourCounter::Finish() {
     TPictureColours table;
     table.pixels_ = pixels_;
     if (counts_) {
-        const std::uint32_t* const counts = counts_.get();
-        for (std::uint32_t rgb = 0; rgb < kColours; ++rgb)
-            if (counts[rgb] != 0) table.colours_.push_back({rgb, counts[rgb]});
+        // Each wrapped colour once, with how often it wrapped.
+        std::sort(wrapped_.begin(), wrapped_.end());
+        auto wrap = wrapped_.cbegin();
+        table.colours_.reserve(colours_);
+        const std::uint16_t* const counts = counts_.get();
+        for (std::uint32_t rgb = 0; rgb < kColours; rgb += 16) {
+            // Sixteen counts at a time: in most pictures most of them are 0.
+            std::uint32_t any = 0;
+            for (std::uint32_t k = 0; k < 16; ++k) any |= counts[rgb + k];
+            const bool wrapsHere = wrap != wrapped_.cend() && *wrap < rgb + 16;
+            if (any == 0 && !wrapsHere) continue;
+            for (std::uint32_t colour = rgb; colour < rgb + 16; ++colour) {
+                std::uint32_t count = counts[colour];
+                for (; wrap != wrapped_.cend() && *wrap == colour; ++wrap) count += 0x10000;
+                if (count != 0) table.colours_.push_back({colour, count});
+            }
+        }
     }
     counts_.reset();
+    wrapped_.clear();
     pixels_ = 0;
+    colours_ = 0;
     return table;
 }

@@ -68,10 +68,16 @@ public:
     TPictureColours Finish();
 
 private:
-    // One count for each of the 2^24 colours, made at the first pixel.
-    struct Free {
-        void operator()(std::uint32_t* counts) const;
+    // One 16-bit count for each of the 2^24 colours, made at the first pixel: 32 MB, mapped
+    // in large pages where the system has them, so that the count's jumps about it do not
+    // each miss the address cache. A count that wraps past 65,535 leaves the colour here, once
+    // for each 65,536 pixels.
+    struct Unmap {
+        void operator()(std::uint16_t* counts) const;
     };
-    std::unique_ptr<std::uint32_t[], Free> counts_;
+    std::unique_ptr<std::uint16_t[], Unmap> counts_;
+    std::vector<std::uint32_t> wrapped_;
     std::uint64_t pixels_ = 0;
+    std::size_t colours_ = 0;  // counts that went from 0 to 1: the colours, and once more for
+                               // each wrap that was counted on from 0
 };

@@ -2,6 +2,8 @@
 // and files that are no picture), the picture window against the plane, and a click moving it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +70,37 @@ TEST(ColourCounter, CountsEachColourOnceLeavingOutFullyTransparentPixels) {
         EXPECT_EQ(table.CountOf(0x010203), 0u) << c.what << ": a colour not in the picture";
         // The counter starts afresh.
         EXPECT_TRUE(counter.Finish().Colours().empty()) << c.what;
+    }
+}
+
+TEST(ColourCounter, ColoursOfManyPixelsAreCountedInFull) {
+    // Counts past what 16 bits hold, a colour's pixels landing on 65,536 exactly, and colours
+    // side by side with a large one, handed over in runs of a thousand pixels.
+    struct Case {
+        const char* what;
+        Table colours;
+    };
+    const Case cases[] = {
+        {"just below 65,536", {{0x102030, 65535}}},
+        {"exactly 65,536", {{0x102030, 65536}}},
+        {"exactly twice 65,536, alone among its neighbours", {{0x000000, 1}, {0x7F0000, 131072}}},
+        {"past twice 65,536, with neighbours", {{0xFFFFF0, 3}, {0xFFFFFE, 70000}, {0xFFFFFF, 131079}}},
+        {"two large colours", {{0x000001, 65536 * 3 + 1}, {0x800000, 65537}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> pixels;
+        for (const TColourCount& colour : c.colours) pixels.insert(pixels.end(), colour.Count, 0xFF000000 | colour.Rgb);
+        pixels.insert(pixels.end(), 70000, 0x00102030);  // fully transparent: not counted
+        // Interleaved, as a photo's pixels are.
+        for (std::size_t i = 0; i < pixels.size(); ++i) std::swap(pixels[i], pixels[i * 7919 % pixels.size()]);
+        TColourCounter counter;
+        for (std::size_t at = 0; at < pixels.size(); at += 1000)
+            counter.Add(pixels.data() + at, std::min<std::size_t>(1000, pixels.size() - at));
+        const TPictureColours table = counter.Finish();
+        EXPECT_EQ(table.Colours(), c.colours) << c.what;
+        std::uint64_t total = 0;
+        for (const TColourCount& colour : c.colours) total += colour.Count;
+        EXPECT_EQ(table.Pixels(), total) << c.what;
     }
 }
 
