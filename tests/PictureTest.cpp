@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -101,6 +102,54 @@ TEST(ColourCounter, ColoursOfManyPixelsAreCountedInFull) {
         std::uint64_t total = 0;
         for (const TColourCount& colour : c.colours) total += colour.Count;
         EXPECT_EQ(table.Pixels(), total) << c.what;
+    }
+}
+
+TEST(ColourCounter, APictureCountedOnSeveralThreadsHasTheColoursOfItsRows) {
+    // Past the size that is counted on one thread: noisy colours, most reds in a narrow band
+    // (the threads' ranges of reds are narrow there), a sixteenth fully transparent, a block of
+    // one colour past 16 bits of count, and rows longer than the picture is wide.
+    constexpr std::size_t kWidth = 1500, kHeight = 1000, kWordsPerLine = 1504;
+    std::vector<std::uint32_t> bits(kWordsPerLine * kHeight, 0xFF0000FF);  // the padding: never counted
+    std::uint32_t seed = 1;
+    for (std::size_t y = 0; y < kHeight; ++y)
+        for (std::size_t x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t red = seed >> 31 ? 100 + (seed >> 8) % 40 : (seed >> 8) % 256;
+            const std::uint32_t alpha = (seed >> 4) % 16 == 0 ? 0 : 0xFF;
+            bits[y * kWordsPerLine + x] = y < 80 ? 0xFF7F7F7F : alpha << 24 | red << 16 | (seed >> 12 & 0xFFFF);
+        }
+    TColourCounter rowByRow;
+    for (std::size_t y = 0; y < kHeight; ++y) rowByRow.Add(bits.data() + y * kWordsPerLine, kWidth);
+    const TPictureColours expected = rowByRow.Finish();
+    ASSERT_EQ(expected.CountOf(0x7F7F7F), 80u * kWidth);
+
+    const TColourCounter::TRunParts onThreads = [](int parts, const std::function<void(int)>& run) {
+        std::vector<std::thread> threads;
+        for (int part = 1; part < parts; ++part) threads.emplace_back(run, part);
+        run(0);
+        for (std::thread& thread : threads) thread.join();
+    };
+    const TColourCounter::TRows rows{bits.data(), kWidth, kHeight, kWordsPerLine};
+    for (const int threads : {1, 2, 3, 8}) {
+        TColourCounter counter;
+        std::vector<int> told;
+        EXPECT_TRUE(counter.AddRows(rows, threads, onThreads, [&told](int percent) {
+            told.push_back(percent);
+            return true;
+        })) << threads;
+        const TPictureColours table = counter.Finish();
+        EXPECT_EQ(table.Pixels(), expected.Pixels()) << threads;
+        EXPECT_TRUE(table.Colours() == expected.Colours()) << threads << " threads";
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << threads;
+        EXPECT_EQ(told.back(), 100) << threads;
+
+        // Told no, the count ends early.
+        TColourCounter cancelled;
+        int asked = 0;
+        EXPECT_FALSE(cancelled.AddRows(rows, threads, onThreads, [&asked](int) { return ++asked < 2; })) << threads;
+        EXPECT_LT(cancelled.Finish().Pixels(), expected.Pixels()) << threads;
     }
 }
 
