@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -230,20 +231,26 @@ TPictureColours TColourCounter::Finish() {
     TPictureColours table;
     table.pixels_ = pixels_;
     if (counts_) {
-        // Each wrapped colour once, with how often it wrapped.
+        // The colours that wrapped, in order, each once for each wrap.
         std::sort(wrapped_.begin(), wrapped_.end());
         auto wrap = wrapped_.cbegin();
         table.colours_.reserve(colours_);
         const std::uint16_t* const counts = counts_.get();
-        for (std::uint32_t rgb = 0; rgb < kColours; rgb += 16) {
-            // Sixteen counts at a time: in most pictures most of them are 0.
-            std::uint32_t any = 0;
-            for (std::uint32_t k = 0; k < 16; ++k) any |= counts[rgb + k];
-            const bool wrapsHere = wrap != wrapped_.cend() && *wrap < rgb + 16;
+        constexpr std::uint32_t kGroup = 32;
+        for (std::uint32_t rgb = 0; rgb < kColours; rgb += kGroup) {
+            // A group of counts at a time, read as whole words: in most pictures most are 0.
+            std::uint64_t any = 0;
+            for (std::uint32_t k = 0; k < kGroup; k += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, counts + rgb + k, sizeof four);
+                any |= four;
+            }
+            const bool wrapsHere = wrap != wrapped_.cend() && *wrap < rgb + kGroup;
             if (any == 0 && !wrapsHere) continue;
-            for (std::uint32_t colour = rgb; colour < rgb + 16; ++colour) {
+            for (std::uint32_t colour = rgb; colour < rgb + kGroup; ++colour) {
                 std::uint32_t count = counts[colour];
-                for (; wrap != wrapped_.cend() && *wrap == colour; ++wrap) count += 0x10000;
+                if (wrapsHere)
+                    for (; wrap != wrapped_.cend() && *wrap == colour; ++wrap) count += 0x10000;
                 if (count != 0) table.colours_.push_back({colour, count});
             }
         }
