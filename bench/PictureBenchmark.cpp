@@ -1,24 +1,33 @@
 // Opening a picture side by side with decoding it:
 //  - PictureOpen: a 24-megapixel photo-like JPEG opened as the user opens it (the picture window
 //    reading it off the event loop, counting its colours and showing it), until it is shown;
-//  - PictureDecode: the same file decoded alone with QImageReader, its floor.
+//  - PictureDecode: the same file decoded alone with QImageReader, its floor;
+//  - PictureCount/N: the count of its colours alone, from the decoded pixels as the open counts
+//    them, on N threads: the part of the open that is the program's own.
 // With --memory decode|open FILE it instead does one of the two once and prints the peak
 // resident memory (VmHWM) in KiB, for a process of its own each.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include "BenchPictures.h"
 #include "Control_Panel.h"
+#include "PictureColours.h"
 #include "PictureWindow.h"
 
 namespace {
@@ -59,8 +68,34 @@ void PictureDecode(benchmark::State& state) {
     }
 }
 
+// With as many threads as the argument, through the pool as the open runs them.
+void PictureCount(benchmark::State& state) {
+    static const QImage image = [] {
+        QImage decoded;
+        QImageReader(QString::fromStdString(PhotoFile())).read(&decoded);
+        return decoded.convertToFormat(QImage::Format_RGB32);
+    }();
+    if (image.isNull()) return state.SkipWithError("the JPEG cannot be read");
+    const TColourCounter::TRows rows{reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                                     static_cast<std::size_t>(image.width()),
+                                     static_cast<std::size_t>(image.height()), image.bytesPerLine() / 4};
+    const auto runParts = [](int parts, const std::function<void(int)>& run) {
+        std::vector<int> each(static_cast<std::size_t>(parts));
+        std::iota(each.begin(), each.end(), 0);
+        QtConcurrent::blockingMap(each, [&run](int part) { run(part); });
+    };
+    std::size_t colours = 0;
+    for (auto _ : state) {
+        TColourCounter counter;
+        counter.AddRows(rows, static_cast<int>(state.range(0)), runParts, [](int) { return true; });
+        colours = counter.Finish().Colours().size();
+    }
+    state.counters["colours"] = static_cast<double>(colours);
+}
+
 BENCHMARK(PictureOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PictureDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PictureCount)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long PeakResidentKib() {
     std::ifstream status("/proc/self/status");

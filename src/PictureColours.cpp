@@ -1,10 +1,14 @@
 #include "PictureColours.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -102,42 +106,198 @@ void TPictureColours::IndexAxes() {
     }
 }
 
-void TColourCounter::Free::operator()(std::uint32_t* counts) const { std::free(counts); }
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kCountBytes = kColours * sizeof(std::uint16_t);
+
+// Memory for the counts, zeroed, at a large page's boundary: mapped for them alone, with room
+// to move the start to the boundary.
+std::uint16_t* MapCounts() {
+    void* const mapped = mmap(nullptr, kCountBytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    // The room before and after the counts goes back at once.
+    if (aligned != start) munmap(mapped, aligned - start);
+    if (const std::size_t after = start + kLargePage - aligned; after != 0)
+        munmap(reinterpret_cast<void*>(aligned + kCountBytes), after);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), kCountBytes, MADV_HUGEPAGE);  // a hint: fine if refused
+#endif
+    return reinterpret_cast<std::uint16_t*>(aligned);
+}
+
+}  // namespace
+
+void TColourCounter::Unmap::operator()(std::uint16_t* counts) const { munmap(counts, kCountBytes); }
 
 TColourCounter::TColourCounter() = default;
 TColourCounter::~TColourCounter() = default;
 
 void TColourCounter::Add(const std::uint32_t* Pixels, std::size_t Count) {
     if (Count == 0) return;
-    // 4 bytes for each of the 2^24 colours: memory the system hands out zeroed and maps only
-    // where a count is written.
-    if (!counts_) {
-        counts_.reset(static_cast<std::uint32_t*>(std::calloc(kColours, sizeof(std::uint32_t))));
-        if (!counts_) throw std::bad_alloc();
-    }
-    // Each count is at most the total, so none wraps while the total fits.
+    if (!counts_) counts_.reset(MapCounts());
+    // A colour's pixels are its count here plus 65,536 for each wrap, at most the total: none
+    // is lost while the total fits.
     if (Count > 0xFFFFFFFFu - pixels_) throw std::length_error("too many pixels to count");
     std::uint64_t counted = 0;
-    std::uint32_t* const counts = counts_.get();
+    std::size_t colours = 0;
+    std::uint16_t* const counts = counts_.get();
     for (std::size_t i = 0; i < Count; ++i) {
         const std::uint32_t pixel = Pixels[i];
-        const bool opaqueEnough = pixel >> 24 != 0;
-        counts[pixel & 0xFFFFFF] += opaqueEnough;
-        counted += opaqueEnough;
+        if (pixel >> 24 == 0) continue;
+        const std::uint32_t rgb = pixel & 0xFFFFFF;
+        const std::uint16_t count = counts[rgb];
+        colours += count == 0;
+        counts[rgb] = static_cast<std::uint16_t>(count + 1);
+        if (count == 0xFFFF) [[unlikely]]
+            wrapped_.push_back(rgb);
+        ++counted;
     }
     pixels_ += counted;
+    colours_ += colours;
+}
+
+namespace {
+
+// What a thread's count found.
+struct TCounted {
+    std::uint64_t Pixels = 0;
+    std::size_t Colours = 0;
+    std::vector<std::uint32_t> Wrapped;
+};
+
+// Counts the pixels of rows [firstRow, endRow) whose red is in [firstRed, endRed), a few
+// thousand at a time: those are first gathered, without a branch on where each one's red
+// falls, then counted.
+void CountReds(std::uint16_t* counts, const TColourCounter::TRows& rows, std::size_t firstRow,
+               std::size_t endRow, std::uint32_t firstRed, std::uint32_t endRed, TCounted& counted) {
+    constexpr std::size_t kGathered = 4096;
+    std::uint32_t gathered[kGathered];
+    const std::uint32_t reds = endRed - firstRed;
+    // Kept here, not in `counted`, which lies beside the other threads' in memory.
+    std::uint64_t pixels = 0;
+    std::size_t colours = 0;
+    for (std::size_t y = firstRow; y < endRow; ++y) {
+        const std::uint32_t* const row = rows.Bits + static_cast<std::ptrdiff_t>(y) * rows.WordsPerLine;
+        for (std::size_t x = 0; x < rows.Width; x += kGathered) {
+            const std::size_t end = std::min(rows.Width, x + kGathered);
+            std::size_t n = 0;
+            for (std::size_t i = x; i < end; ++i) {
+                const std::uint32_t pixel = row[i];
+                gathered[n] = pixel;
+                n += ((pixel >> 16 & 0xFF) - firstRed < reds) & (pixel >> 24 != 0);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t rgb = gathered[i] & 0xFFFFFF;
+                const std::uint16_t count = counts[rgb];
+                colours += count == 0;
+                counts[rgb] = static_cast<std::uint16_t>(count + 1);
+                if (count == 0xFFFF) [[unlikely]]
+                    counted.Wrapped.push_back(rgb);
+            }
+            pixels += n;
+        }
+    }
+    counted.Pixels += pixels;
+    counted.Colours += colours;
+}
+
+}  // namespace
+
+bool TColourCounter::AddRows(const TRows& Rows, int Threads, const TRunParts& RunParts,
+                             const std::function<bool(int Percent)>& Going) {
+    // A band of rows between two questions to Going: about a million pixels.
+    const std::size_t bandRows = std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(1, Rows.Width));
+    const auto row = [&Rows](std::size_t y) { return Rows.Bits + static_cast<std::ptrdiff_t>(y) * Rows.WordsPerLine; };
+    // A small picture is counted on this thread alone.
+    const std::size_t parts = Rows.Width * Rows.Height < (std::size_t{1} << 20) ? 1 : static_cast<std::size_t>(std::clamp(Threads, 1, 64));
+    if (parts == 1) {
+        for (std::size_t y = 0; y < Rows.Height; ++y) {
+            if (y % bandRows == 0 && !Going(static_cast<int>(100 * y / Rows.Height))) return false;
+            Add(row(y), Rows.Width);
+        }
+        return Going(100);
+    }
+    if (std::uint64_t{Rows.Width} * Rows.Height > 0xFFFFFFFFu - pixels_) throw std::length_error("too many pixels to count");
+    if (!counts_) counts_.reset(MapCounts());
+
+    // Each thread takes a range of reds with about as many pixels as the others' (judged from
+    // every 16th row), and so counts in counts no other thread writes.
+    std::uint32_t firstRed[65];
+    {
+        std::uint64_t reds[256] = {}, sampled = 0;
+        for (std::size_t y = Rows.Height % 16 / 2; y < Rows.Height; y += 16)
+            for (std::size_t x = 0; x < Rows.Width; ++x) {
+                const std::uint32_t pixel = row(y)[x];
+                reds[pixel >> 16 & 0xFF] += pixel >> 24 != 0;
+            }
+        for (const std::uint64_t n : reds) sampled += n;
+        std::size_t part = 0;
+        firstRed[part++] = 0;
+        std::uint64_t below = 0;
+        for (std::uint32_t red = 0; red < 256 && part < parts; ++red) {
+            below += reds[red];
+            while (part < parts && below * parts >= sampled * part) firstRed[part++] = red + 1;
+        }
+        while (part <= parts) firstRed[part++] = 256;
+    }
+    std::vector<TCounted> counted(parts);
+    std::atomic<bool> stopped{false};
+    std::uint16_t* const counts = counts_.get();
+    RunParts(static_cast<int>(parts), [&](int Part) {
+        const std::size_t part = static_cast<std::size_t>(Part);
+        for (std::size_t top = 0; top < Rows.Height && !stopped.load(std::memory_order_relaxed); top += bandRows) {
+            // One of the threads tells how far the count has come, and learns whether to go on.
+            if (part == 0 && !Going(static_cast<int>(100 * top / Rows.Height))) {
+                stopped = true;
+                break;
+            }
+            CountReds(counts, Rows, top, std::min(Rows.Height, top + bandRows), firstRed[part], firstRed[part + 1],
+                      counted[part]);
+        }
+    });
+    for (TCounted& part : counted) {
+        pixels_ += part.Pixels;
+        colours_ += part.Colours;
+        wrapped_.insert(wrapped_.end(), part.Wrapped.begin(), part.Wrapped.end());
+    }
+    return !stopped && Going(100);
 }
 
 TPictureColours TColourCounter::Finish() {
     TPictureColours table;
     table.pixels_ = pixels_;
     if (counts_) {
-        const std::uint32_t* const counts = counts_.get();
-        for (std::uint32_t rgb = 0; rgb < kColours; ++rgb)
-            if (counts[rgb] != 0) table.colours_.push_back({rgb, counts[rgb]});
+        // The colours that wrapped, in order, each once for each wrap.
+        std::sort(wrapped_.begin(), wrapped_.end());
+        auto wrap = wrapped_.cbegin();
+        table.colours_.reserve(colours_);
+        const std::uint16_t* const counts = counts_.get();
+        constexpr std::uint32_t kGroup = 32;
+        for (std::uint32_t rgb = 0; rgb < kColours; rgb += kGroup) {
+            // A group of counts at a time, read as whole words: in most pictures most are 0.
+            std::uint64_t any = 0;
+            for (std::uint32_t k = 0; k < kGroup; k += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, counts + rgb + k, sizeof four);
+                any |= four;
+            }
+            const bool wrapsHere = wrap != wrapped_.cend() && *wrap < rgb + kGroup;
+            if (any == 0 && !wrapsHere) continue;
+            for (std::uint32_t colour = rgb; colour < rgb + kGroup; ++colour) {
+                std::uint32_t count = counts[colour];
+                if (wrapsHere)
+                    for (; wrap != wrapped_.cend() && *wrap == colour; ++wrap) count += 0x10000;
+                if (count != 0) table.colours_.push_back({colour, count});
+            }
+        }
     }
     counts_.reset();
+    wrapped_.clear();
     pixels_ = 0;
+    colours_ = 0;
     table.IndexAxes();
     return table;
 }

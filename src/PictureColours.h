@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -149,14 +150,36 @@ public:
     // A fully transparent pixel (alpha 0) is no colour of the picture; a partly transparent
     // one counts with its colour. Throws std::length_error past 2^32 - 1 pixels in all.
     void Add(const std::uint32_t* Pixels, std::size_t Count);
+
+    // Runs Run(0) .. Run(Parts - 1), at once on threads that are free, and returns once all
+    // have run.
+    using TRunParts = std::function<void(int Parts, const std::function<void(int Part)>& Run)>;
+    // Height rows of Width pixels, row y at Bits + y * WordsPerLine.
+    struct TRows {
+        const std::uint32_t* Bits;
+        std::size_t Width, Height;
+        std::ptrdiff_t WordsPerLine;
+    };
+    // Counts every row as Add does, shared among up to Threads threads through RunParts: each
+    // counts the pixels of a range of reds, in counts of its own. Going is told now and then,
+    // from one thread at a time, how far the count has come (0..100); false ends the count
+    // where it is, and then this returns false.
+    bool AddRows(const TRows& Rows, int Threads, const TRunParts& RunParts,
+                 const std::function<bool(int Percent)>& Going);
     // The table of what was counted; the counter starts afresh.
     TPictureColours Finish();
 
 private:
-    // One count for each of the 2^24 colours, made at the first pixel.
-    struct Free {
-        void operator()(std::uint32_t* counts) const;
+    // One 16-bit count for each of the 2^24 colours, made at the first pixel: 32 MB, mapped
+    // in large pages where the system has them, so that the count's jumps about it do not
+    // each miss the address cache. A count that wraps past 65,535 leaves the colour here, once
+    // for each 65,536 pixels.
+    struct Unmap {
+        void operator()(std::uint16_t* counts) const;
     };
-    std::unique_ptr<std::uint32_t[], Free> counts_;
+    std::unique_ptr<std::uint16_t[], Unmap> counts_;
+    std::vector<std::uint32_t> wrapped_;
     std::uint64_t pixels_ = 0;
+    std::size_t colours_ = 0;  // counts that went from 0 to 1: the colours, and once more for
+                               // each wrap that was counted on from 0
 };

@@ -66,14 +66,18 @@ void TPictureWindow::FormCreate(TObject*) {
 
 void TPictureWindow::OpenPicture(const std::string& FileName) {
     auto opened = std::make_shared<TOpened>();
-    // On the worker: count the colours row by row, then sample the picture for the window.
+    // On the worker: count the colours, on as many threads as there are, then sample the
+    // picture for the window.
     auto work = [opened](const TArgbPixels& Pixels, TReadTask& Task) {
         TColourCounter counter;
-        for (int y = 0; y < Pixels.Height; ++y) {
-            if (Task.Cancelled()) return;
-            counter.Add(Pixels.Row(y), static_cast<std::size_t>(Pixels.Width));
-            if (y % 64 == 0) Task.Progress(static_cast<int>(100LL * y / Pixels.Height));
-        }
+        const TColourCounter::TRows rows{Pixels.Bits, static_cast<std::size_t>(Pixels.Width),
+                                         static_cast<std::size_t>(Pixels.Height), Pixels.WordsPerLine};
+        const auto runParts = [&Task](int Parts, const std::function<void(int)>& Run) { Task.RunParts(Parts, Run); };
+        const auto going = [&Task](int Percent) {
+            Task.Progress(Percent);
+            return !Task.Cancelled();
+        };
+        if (!counter.AddRows(rows, Task.Threads(), runParts, going)) return;
         opened->Colours = counter.Finish();
         opened->Shown = SampledPicture(Pixels);
     };

@@ -2,12 +2,15 @@
 // and files that are no picture), the picture window against the plane, and a click moving it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -69,6 +72,85 @@ TEST(ColourCounter, CountsEachColourOnceLeavingOutFullyTransparentPixels) {
         EXPECT_EQ(table.CountOf(0x010203), 0u) << c.what << ": a colour not in the picture";
         // The counter starts afresh.
         EXPECT_TRUE(counter.Finish().Colours().empty()) << c.what;
+    }
+}
+
+TEST(ColourCounter, ColoursOfManyPixelsAreCountedInFull) {
+    // Counts past what 16 bits hold, a colour's pixels landing on 65,536 exactly, and colours
+    // side by side with a large one, handed over in runs of a thousand pixels.
+    struct Case {
+        const char* what;
+        Table colours;
+    };
+    const Case cases[] = {
+        {"just below 65,536", {{0x102030, 65535}}},
+        {"exactly 65,536", {{0x102030, 65536}}},
+        {"exactly twice 65,536, alone among its neighbours", {{0x000000, 1}, {0x7F0000, 131072}}},
+        {"past twice 65,536, with neighbours", {{0xFFFFF0, 3}, {0xFFFFFE, 70000}, {0xFFFFFF, 131079}}},
+        {"two large colours", {{0x000001, 65536 * 3 + 1}, {0x800000, 65537}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> pixels;
+        for (const TColourCount& colour : c.colours) pixels.insert(pixels.end(), colour.Count, 0xFF000000 | colour.Rgb);
+        pixels.insert(pixels.end(), 70000, 0x00102030);  // fully transparent: not counted
+        // Interleaved, as a photo's pixels are.
+        for (std::size_t i = 0; i < pixels.size(); ++i) std::swap(pixels[i], pixels[i * 7919 % pixels.size()]);
+        TColourCounter counter;
+        for (std::size_t at = 0; at < pixels.size(); at += 1000)
+            counter.Add(pixels.data() + at, std::min<std::size_t>(1000, pixels.size() - at));
+        const TPictureColours table = counter.Finish();
+        EXPECT_EQ(table.Colours(), c.colours) << c.what;
+        std::uint64_t total = 0;
+        for (const TColourCount& colour : c.colours) total += colour.Count;
+        EXPECT_EQ(table.Pixels(), total) << c.what;
+    }
+}
+
+TEST(ColourCounter, APictureCountedOnSeveralThreadsHasTheColoursOfItsRows) {
+    // Past the size that is counted on one thread: noisy colours, most reds in a narrow band
+    // (the threads' ranges of reds are narrow there), a sixteenth fully transparent, a block of
+    // one colour past 16 bits of count, and rows longer than the picture is wide.
+    constexpr std::size_t kWidth = 1500, kHeight = 1000, kWordsPerLine = 1504;
+    std::vector<std::uint32_t> bits(kWordsPerLine * kHeight, 0xFF0000FF);  // the padding: never counted
+    std::uint32_t seed = 1;
+    for (std::size_t y = 0; y < kHeight; ++y)
+        for (std::size_t x = 0; x < kWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t red = seed >> 31 ? 100 + (seed >> 8) % 40 : (seed >> 8) % 256;
+            const std::uint32_t alpha = (seed >> 4) % 16 == 0 ? 0 : 0xFF;
+            bits[y * kWordsPerLine + x] = y < 80 ? 0xFF7F7F7F : alpha << 24 | red << 16 | (seed >> 12 & 0xFFFF);
+        }
+    TColourCounter rowByRow;
+    for (std::size_t y = 0; y < kHeight; ++y) rowByRow.Add(bits.data() + y * kWordsPerLine, kWidth);
+    const TPictureColours expected = rowByRow.Finish();
+    ASSERT_EQ(expected.CountOf(0x7F7F7F), 80u * kWidth);
+
+    const TColourCounter::TRunParts onThreads = [](int parts, const std::function<void(int)>& run) {
+        std::vector<std::thread> threads;
+        for (int part = 1; part < parts; ++part) threads.emplace_back(run, part);
+        run(0);
+        for (std::thread& thread : threads) thread.join();
+    };
+    const TColourCounter::TRows rows{bits.data(), kWidth, kHeight, kWordsPerLine};
+    for (const int threads : {1, 2, 3, 8}) {
+        TColourCounter counter;
+        std::vector<int> told;
+        EXPECT_TRUE(counter.AddRows(rows, threads, onThreads, [&told](int percent) {
+            told.push_back(percent);
+            return true;
+        })) << threads;
+        const TPictureColours table = counter.Finish();
+        EXPECT_EQ(table.Pixels(), expected.Pixels()) << threads;
+        EXPECT_TRUE(table.Colours() == expected.Colours()) << threads << " threads";
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << threads;
+        EXPECT_EQ(told.back(), 100) << threads;
+
+        // Told no, the count ends early.
+        TColourCounter cancelled;
+        int asked = 0;
+        EXPECT_FALSE(cancelled.AddRows(rows, threads, onThreads, [&asked](int) { return ++asked < 2; })) << threads;
+        EXPECT_LT(cancelled.Finish().Pixels(), expected.Pixels()) << threads;
     }
 }
 

@@ -1,8 +1,10 @@
 #include "forms/PictureReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <new>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "forms/QtText.h"
@@ -31,6 +35,15 @@ struct Read final : TReadTask {
 
     bool Cancelled() const override { return cancelled.load(std::memory_order_relaxed); }
     void Progress(int Percent) override { percent.store(Percent, std::memory_order_relaxed); }
+    // Past eight, threads that each jump about a picture's counts gain nothing more: the
+    // memory is the limit.
+    int Threads() const override { return std::clamp(QThread::idealThreadCount(), 1, 8); }
+    void RunParts(int Parts, const std::function<void(int Part)>& Run) override {
+        std::vector<int> parts(static_cast<std::size_t>(std::max(Parts, 0)));
+        std::iota(parts.begin(), parts.end(), 0);
+        // The pool lends this thread out while it waits, so parts queued behind busy reads run.
+        QtConcurrent::blockingMap(parts, [&Run](int part) { Run(part); });
+    }
 };
 
 // Why the reader could not read the file, in words that fit after "cannot be opened: ".

@@ -28,6 +28,10 @@ public:
     virtual bool Cancelled() const = 0;
     // How far the work has come, 0..100.
     virtual void Progress(int Percent) = 0;
+    // How many threads the work may keep busy at once, and a way to run Run(0) ..
+    // Run(Parts - 1) on them, returning once all have run.
+    virtual int Threads() const = 0;
+    virtual void RunParts(int Parts, const std::function<void(int Part)>& Run) = 0;
 
 protected:
     ~TReadTask() = default;
