@@ -20,7 +20,8 @@
 //  - RezRGBLines/N: the same render with lines of lightness, hue or chroma (N 1, 2, 3) over it,
 //    against RezRGB;
 //  - MarkedRezRGB/N: the render of axis N (0 red, 1 green, 2 blue) with the colours of a picture
-//    of a million distinct colours marked on it, against RezRGBAxis/N, the same render plain;
+//    of a million distinct colours marked on it, against RezRGBAxis/N, the same render plain,
+//    both stepping the coordinate as RezRGB does;
 //  - FormsRender/N: an N x N render through the forms layer alone (a window holding an image,
 //    one row lookup per pixel, 17 repaints), to show how the cost grows with the raster.
 // Run on whichever platform QT_QPA_PLATFORM names (offscreen, or xcb under an X server).
@@ -214,9 +215,10 @@ void MarkedRezRGB(benchmark::State& state) {
                                                                           : ControlPanel->BlueButton)
         ->Checked = true;
     TCutMarks marks;
+    int c = 128;
     for (auto _ : state) {
-        ControlPanel->Rez_RGB(ControlPanel->Button1);
-        DrawMarksOver(marks, colours, AxisPlane(axis, 128));
+        StepAndRender(c);
+        DrawMarksOver(marks, colours, AxisPlane(axis, c));
     }
     state.counters["marked"] = static_cast<double>(marks.Places().size());
     Application->DestroyForms();
@@ -230,7 +232,8 @@ void RezRGBAxis(benchmark::State& state) {
     (axis == TAxis::Red ? ControlPanel->RedButton : axis == TAxis::Green ? ControlPanel->GreenButton
                                                                           : ControlPanel->BlueButton)
         ->Checked = true;
-    for (auto _ : state) ControlPanel->Rez_RGB(ControlPanel->Button1);
+    int c = 128;
+    for (auto _ : state) StepAndRender(c);
     Application->DestroyForms();
 }
 

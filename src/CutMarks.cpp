@@ -136,6 +136,91 @@ constexpr std::array<std::uint8_t, 16> kStrengthLow = StrengthBytes(0), kStrengt
 }
 
 bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
+
+// The same 32 pixels a step: each 128-bit lane holds 16 pixels, the low lane's as MarkRowSsse3
+// takes them and the high lane's the next 16, so that its in-lane shuffles serve unchanged.
+[[gnu::target("avx2")]] inline __m256i BothLanes(const void* at) {
+    return _mm256_broadcastsi128_si256(Load(at));
+}
+[[gnu::target("avx2")]] inline __m256i Lanes(const std::uint8_t* low, const std::uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(low)), Load(high), 1);
+}
+
+// BitWidths for 32 counts: pixels 0..15 in the low lane, 16..31 in the high one.
+[[gnu::target("avx2")]] inline __m256i BitWidths(const __m256i (&Count)[4]) {
+    const __m256i full = _mm256_set1_epi32(kFullPixels);
+    __m256i exponent[4];
+    for (int i = 0; i < 4; ++i)
+        exponent[i] = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(_mm256_min_epu32(Count[i], full))), 23);
+    // The packs work lane by lane: four pixels a word come out as 0-3, 8-11, 16-19, 24-27 in the
+    // low lane and 4-7, 12-15, 20-23, 28-31 in the high one.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(exponent[0], exponent[1]),
+                                              _mm256_packs_epi32(exponent[2], exponent[3]));
+    const __m256i inOrder = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return _mm256_subs_epu8(inOrder, _mm256_set1_epi8(126));
+}
+
+[[gnu::target("avx2")]] inline __m256i Move(__m256i Channel, const __m256i (&Strength)[2], __m256i Toward) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i from = _mm256_xor_si256(Channel, Toward);
+    const __m256i by = _mm256_packus_epi16(_mm256_mulhrs_epi16(_mm256_unpacklo_epi8(from, zero), Strength[0]),
+                                           _mm256_mulhrs_epi16(_mm256_unpackhi_epi8(from, zero), Strength[1]));
+    return _mm256_xor_si256(_mm256_sub_epi8(from, by), Toward);
+}
+
+[[gnu::target("avx2")]] inline __m256i Toward(const __m256i (&Channel)[3]) {
+    const __m256i sign = _mm256_set1_epi8(-128), zero = _mm256_setzero_si256();
+    const __m256i r = _mm256_xor_si256(Channel[2], sign), g = _mm256_xor_si256(Channel[1], sign),
+                  b = _mm256_xor_si256(Channel[0], sign);
+    const __m256i redGreen = _mm256_set1_epi16(static_cast<short>(183 << 8 | 54)), blue = _mm256_set1_epi16(19);
+    __m256i dark[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i rg = half == 0 ? _mm256_unpacklo_epi8(r, g) : _mm256_unpackhi_epi8(r, g);
+        const __m256i bz = half == 0 ? _mm256_unpacklo_epi8(b, zero) : _mm256_unpackhi_epi8(b, zero);
+        const __m256i luma = _mm256_adds_epi16(_mm256_maddubs_epi16(redGreen, rg), _mm256_maddubs_epi16(blue, bz));
+        dark[half] = _mm256_srai_epi16(luma, 15);
+    }
+    return _mm256_packs_epi16(dark[0], dark[1]);
+}
+
+[[gnu::target("avx2")]] void MarkRowAvx2(const std::uint32_t* Pixels, std::uint8_t* Bgr, int Width) {
+    const __m256i strengthLow = BothLanes(kStrengthLow.data()), strengthHigh = BothLanes(kStrengthHigh.data());
+    int x = 0;
+    for (; x + 32 <= Width; x += 32) {
+        const __m256i count[4] = {
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels + x)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels + x + 8)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels + x + 16)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pixels + x + 24))};
+        // A run with no marks is left as it is.
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(count[0], count[1]), _mm256_or_si256(count[2], count[3]));
+        if (_mm256_testz_si256(any, any)) continue;
+        std::uint8_t* at = Bgr + 3 * x;
+        const __m256i part[3] = {Lanes(at, at + 48), Lanes(at + 16, at + 64), Lanes(at + 32, at + 80)};
+        __m256i channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(part[0], BothLanes(kChannelOf[0][c].data())),
+                                _mm256_shuffle_epi8(part[1], BothLanes(kChannelOf[1][c].data()))),
+                _mm256_shuffle_epi8(part[2], BothLanes(kChannelOf[2][c].data())));
+        const __m256i widths = BitWidths(count);
+        const __m256i low = _mm256_shuffle_epi8(strengthLow, widths), high = _mm256_shuffle_epi8(strengthHigh, widths);
+        const __m256i strength[2] = {_mm256_unpacklo_epi8(low, high), _mm256_unpackhi_epi8(low, high)};
+        const __m256i toward = Toward(channel);
+        for (int c = 0; c < 3; ++c) channel[c] = Move(channel[c], strength, toward);
+        for (int p = 0; p < 3; ++p) {
+            const __m256i bytes = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(channel[0], BothLanes(kPartOf[p][0].data())),
+                                _mm256_shuffle_epi8(channel[1], BothLanes(kPartOf[p][1].data()))),
+                _mm256_shuffle_epi8(channel[2], BothLanes(kPartOf[p][2].data())));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * p), _mm256_castsi256_si128(bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48 + 16 * p), _mm256_extracti128_si256(bytes, 1));
+        }
+    }
+    MarkRowSsse3(Pixels + x, Bgr + 3 * x, Width - x);
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 }  // namespace
@@ -143,10 +228,12 @@ bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
 TCutMarks::TCutMarks() : pixels_(kSide * kSide, 0) {}
 
 void TCutMarks::Clear() {
-    // Only the rows the last marks used are cleared, not all 256.
+    // Only the rows the last marks used are cleared, not all 256; an axis cut's were never held.
+    const bool held = axisColours_ == nullptr;
+    axisColours_ = nullptr;
     for (int y = 0; y < kSide; ++y)
         if (rowMarked_[y]) {
-            std::fill_n(pixels_.begin() + y * kSide, kSide, 0);
+            if (held) std::fill_n(pixels_.begin() + y * kSide, kSide, 0);
             rowMarked_[y] = false;
         }
     empty_ = true;
@@ -154,25 +241,34 @@ void TCutMarks::Clear() {
     listed_ = true;
 }
 
+void TCutMarks::SumAxisRow(int Y, std::uint32_t* Row) const {
+    // Each place gets at most one colour of each of the 5 values, so the sum of the held counts
+    // cannot wrap.
+    for (int value = low_; value <= high_; ++value)
+        for (const std::uint32_t entry : axisColours_->PlacesInRow(axis_, value, Y))
+            Row[entry >> 16 & 0xFF] += entry & TPictureColours::kHeldPixels;
+}
+
+
 void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
     Clear();
     listed_ = false;
     std::uint32_t* const pixels = pixels_.data();
     if (const std::optional<TAxis> axis = AxisOf(Plane)) {
-        // The table holds each colour's place on this cut already, row by row: each row's
-        // counts are summed in it alone, and each place gets at most one colour of each of the
-        // 5 values, so the sum of the held counts cannot wrap.
+        // The table holds each colour's place on this cut already, row by row: which rows have
+        // any is told by where their runs start, and their counts wait until they are drawn.
         const int reach = static_cast<int>(kNearPlane);
-        const int low = std::max(0, Plane.Position - reach), high = std::min(255, Plane.Position + reach);
+        axisColours_ = &Colours;
+        axis_ = *axis;
+        low_ = std::max(0, Plane.Position - reach);
+        high_ = std::min(255, Plane.Position + reach);
         bool any = false;
         for (int y = 0; y < kSide; ++y) {
-            std::uint32_t* const row = pixels + y * kSide;
             bool marked = false;
-            for (int value = low; value <= high; ++value)
-                for (const std::uint32_t entry : Colours.PlacesInRow(*axis, value, y)) {
-                    row[entry >> 16 & 0xFF] += entry & TPictureColours::kHeldPixels;
-                    marked = true;
-                }
+            for (int value = low_; value <= high_ && !marked; ++value) {
+                const TPictureColours::TAxisPlaces row = Colours.PlacesInRow(*axis, value, y);
+                marked = row.begin() != row.end();
+            }
             rowMarked_[y] = marked;
             any |= marked;
         }
@@ -203,7 +299,12 @@ void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
 }
 
 void TCutMarks::DrawRow(int Y, std::uint8_t* Bgr) const {
-    if (RowMarked(Y)) MarkRow(pixels_.data() + static_cast<std::size_t>(Y) * kSide, Bgr, kSide);
+    if (!RowMarked(Y)) return;
+    if (!axisColours_) return MarkRow(pixels_.data() + static_cast<std::size_t>(Y) * kSide, Bgr, kSide);
+    // Summed, drawn and cleared while the row's 1 KB stays in the nearest cache.
+    SumAxisRow(Y, rowSums_.data());
+    MarkRow(rowSums_.data(), Bgr, kSide);
+    rowSums_.fill(0);
 }
 
 const std::vector<TMarkedPlace>& TCutMarks::Places() const {
@@ -211,9 +312,15 @@ const std::vector<TMarkedPlace>& TCutMarks::Places() const {
         places_.clear();
         for (int y = 0; y < kSide; ++y) {
             if (!rowMarked_[y]) continue;
+            const std::uint32_t* row = pixels_.data() + y * kSide;
+            if (axisColours_) {
+                SumAxisRow(y, rowSums_.data());
+                row = rowSums_.data();
+            }
             for (int x = 0; x < kSide; ++x)
-                if (const std::uint32_t count = pixels_[y * kSide + x])
+                if (const std::uint32_t count = row[x])
                     places_.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), count});
+            if (axisColours_) rowSums_.fill(0);
         }
         listed_ = true;
     }
@@ -236,7 +343,9 @@ void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, int Strength) 
 
 void MarkRow(const std::uint32_t* Pixels, std::uint8_t* Bgr, int Width) {
 #ifdef RGBCUT_MARK_ROW_SSSE3
-    static const bool ssse3 = HasSsse3();  // the processor does not change while the program runs
+    // The processor does not change while the program runs.
+    static const bool avx2 = HasAvx2(), ssse3 = HasSsse3();
+    if (avx2) return MarkRowAvx2(Pixels, Bgr, Width);
     if (ssse3) return MarkRowSsse3(Pixels, Bgr, Width);
 #endif
     MarkRowPlain(Pixels, Bgr, Width);

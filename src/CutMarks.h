@@ -25,7 +25,9 @@ public:
     TCutMarks();
 
     // Finds the places of the colours near Plane. A colour whose place lies off the cube's cut
-    // (a tilted plane's colour near the cube's edge) has none.
+    // (a tilted plane's colour near the cube's edge) has none. For an axis cut the rows' counts
+    // are summed from Colours as each row is drawn or listed: Colours must stay until the next
+    // Find or Clear.
     void Find(const TPictureColours& Colours, const TPlane& Plane);
     // Forgets the places found.
     void Clear();
@@ -39,7 +41,16 @@ public:
     const std::vector<TMarkedPlace>& Places() const;
 
 private:
+    // Adds row Y's counts of an axis cut into Row, 256 places, found all 0.
+    void SumAxisRow(int Y, std::uint32_t* Row) const;
+
     std::vector<std::uint32_t> pixels_;  // 65536, one a place, row by row: the pixels it stands for
+    // An axis cut's places come from its colours' table, a row at a time, summed where the row
+    // is drawn; only other planes' sums are held in pixels_.
+    const TPictureColours* axisColours_ = nullptr;
+    TAxis axis_ = TAxis::Red;
+    int low_ = 0, high_ = 0;
+    mutable std::array<std::uint32_t, 256> rowSums_{};
     std::array<bool, 256> rowMarked_{};
     bool empty_ = true;
     // Places() listed from pixels_ when first asked for after a Find.
@@ -56,7 +67,7 @@ int MarkStrength(std::uint32_t Pixels);
 void MarkPixel(std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, int Strength);
 
 // Marks Width pixels of 3 bytes each, as blue, green, red: pixel x by MarkStrength(Pixels[x])
-// as MarkPixel does, 16 at a time with vector instructions where the processor has them.
+// as MarkPixel does, 32 or 16 at a time with vector instructions where the processor has them.
 void MarkRow(const std::uint32_t* Pixels, std::uint8_t* Bgr, int Width);
 
 // The hint's line telling how many of the picture's pixels lie near a colour, e.g.
