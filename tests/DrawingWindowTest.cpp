@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -100,6 +101,35 @@ TEST_F(DrawingWindow, APaintedFrameIsTheRasterByteForByte) {
             }
         }
     }
+}
+
+// A repaint puts its rows where the image lies in sight as it is now: a window shown over part
+// of it between two repaints keeps that part, and the rest shows the rows written.
+TEST_F(DrawingWindow, ARepaintLeavesWhatHasComeToCoverTheImageSinceTheLastOne) {
+    Draw2D->FillImage(255, 255, 255);
+    QApplication::processEvents();
+    Draw2D->PutPixel({10, 20}, 200, 100, 50);
+    Draw2D->Image1->Repaint();
+    ASSERT_EQ(Screen().pixelColor(10, 20), QColor(200, 100, 50));
+
+    QWidget cover(Draw2D->Panel1->Widget());
+    cover.setGeometry(100, 0, 100, 500);
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 255));
+    cover.setPalette(palette);
+    cover.show();
+    cover.raise();
+    QApplication::processEvents();
+    cover.repaint();  // the cover on the screen
+    ASSERT_EQ(Screen().pixelColor(150, 20), QColor(0, 0, 255));
+
+    for (const int x : {50, 150, 250}) Draw2D->PutPixel({x, 20}, 10, 200, 30);
+    Draw2D->Image1->Repaint();
+    const QImage shown = Screen();
+    EXPECT_EQ(shown.pixelColor(150, 20), QColor(0, 0, 255)) << "painted over the cover";
+    EXPECT_EQ(shown.pixelColor(50, 20), QColor(10, 200, 30));
+    EXPECT_EQ(shown.pixelColor(250, 20), QColor(10, 200, 30));
 }
 
 TEST_F(DrawingWindow, AnEnlargedWindowShowsThePanelBeyondTheImage) {

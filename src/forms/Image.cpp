@@ -12,11 +12,13 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWidget>
@@ -28,6 +30,41 @@
 #include "forms/QtPlatform.h"
 #include "forms/QtText.h"
 #include "forms/X11.h"
+
+namespace {
+
+// Counts every event the application delivers, whatever it is for: while the count stands, no
+// widget has moved, been shown, hidden, covered or resized, and no window has changed its
+// screen, ratio or exposure, since each of these comes with an event.
+class EventCounter : public QObject {
+public:
+    static std::uint64_t count;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++count;
+        return false;
+    }
+};
+
+std::uint64_t EventCounter::count = 0;
+
+// The events delivered so far; counted from the first call, and anew for each application
+// object (the count goes on, so that no figure comes twice).
+std::uint64_t DeliveredEvents() {
+    static QPointer<EventCounter> counter;
+    if (!counter) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return ++EventCounter::count;  // nothing to watch: never the same
+        counter = new EventCounter;
+        counter->setParent(application);
+        application->installEventFilter(counter);
+        ++EventCounter::count;
+    }
+    return EventCounter::count;
+}
+
+}  // namespace
 
 // Paints the bitmap unscaled and unsmoothed. Each paint first converts the rows written since
 // the last one, in one pass, into a 32-bit image kept for the purpose: the format the toolkit
@@ -249,57 +286,94 @@ private:
     // anything but the plain unscaled picture at a device pixel ratio of 1, a whole repaint still
     // due, the rows not all in sight.
     bool PutWrittenRows() {
-        if (paintDue_ || proportional_) return false;
+        if (paintDue_ || proportional_ || !isVisible() || !updatesEnabled()) return false;
         TBitmap& bitmap = *image_.Picture->Bitmap;
-        QWidget* top = window();
-        QBackingStore* store = top->backingStore();
-        if (devicePixelRatioF() != 1.0 || !store ||
-            !isVisible() || !updatesEnabled() || frame_.size() != QSize(bitmap.Width, bitmap.Height) ||
-            !top->windowHandle() || !top->windowHandle()->isExposed() || (shared_ && !shared_->Fits(*top)))
-            return false;
-        // Painted into the top-level window's X window, which a native window of its own would
-        // cover.
-        for (const QWidget* widget = this; widget != top; widget = widget->parentWidget())
-            if (widget->internalWinId()) return false;
+        if (frame_.size() != QSize(bitmap.Width, bitmap.Height)) return false;
+        const Placement& placed = Placed();
+        if (!placed.direct || !placed.window->isExposed()) return false;
         const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
         QRect rows = unshown_;
         if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
         rows &= rect();
-        if (!(QRegion(rows) - visibleRegion()).isEmpty()) return false;
+        if (!placed.wholeInSight && !(QRegion(rows) - placed.inSight).isEmpty()) return false;
         if (image_.OnPaintBegin) InvokeHandler(image_.OnPaintBegin, &image_);
         if (!shared_) {
-            FlushWrittenRows(bitmap, *store, *top);
+            FlushWrittenRows(bitmap, written, rows);
             return true;
         }
         ConvertWrittenRows(bitmap);
         const QRect all = unshown_;
         rows = all & rect();
         if (rows.isEmpty()) return true;
-        const QRect inWindow = rows.translated(mapTo(top, QPoint(0, 0)));
-        store->beginPaint(inWindow);
-        if (QPaintDevice* device = store->paintDevice()) CopyIntoStore(*device, rows, inWindow.topLeft());
-        store->endPaint();
-        shared_->Put(*top, rows.x(), rows.y(), rows.width(), rows.height(), inWindow.x(), inWindow.y());
+        const QRect inWindow = rows.translated(placed.offset);
+        QBackingStore& store = *placed.store;
+        store.beginPaint(inWindow);
+        if (QPaintDevice* device = store.paintDevice()) CopyIntoStore(*device, rows, inWindow.topLeft());
+        store.endPaint();
+        shared_->Put(*placed.top, rows.x(), rows.y(), rows.width(), rows.height(), inWindow.x(), inWindow.y());
         unshown_ = rows == all ? QRect() : all;
         hint_.Painted();
         return true;
     }
 
-    // Off X11: the rows written and those converted but not yet shown, converted from the bitmap
-    // straight into the backing store where it is an image of 32-bit pixels at a ratio of 1, and
-    // that band of the window flushed. frame_ is left behind for the rows written, which the next
-    // paint converts (stale_). Into any other store the rows go from frame_ through a painter.
-    void FlushWrittenRows(TBitmap& bitmap, QBackingStore& store, QWidget& top) {
-        const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
+    // Where the widget lies for a repaint straight into its window, and whether it can be done
+    // there at all. Worked out anew only once the application has delivered an event since, as
+    // each move, resize, exposure, change of screen, ratio, window or stacking, show or hide
+    // comes with one: a render's repaints, all in one turn of the event loop, ask once.
+    struct Placement {
+        std::uint64_t events = 0;          // DeliveredEvents() when it was worked out
+        bool known = false;
+        bool direct = false;               // the rows can go straight into the window
+        QWidget* top = nullptr;
+        QBackingStore* store = nullptr;
+        QWindow* window = nullptr;
+        QPoint offset;                     // the widget's top-left corner in the window
+        bool wholeInSight = false;         // no part of the widget is covered
+        QRegion inSight;                   // otherwise, the part that is not
+    };
+
+    const Placement& Placed() {
+        const std::uint64_t events = DeliveredEvents();
+        if (placed_.known && placed_.events == events) return placed_;
+        placed_ = Placement();
+        placed_.events = events;
+        placed_.known = true;
+        QWidget* top = window();
+        QBackingStore* store = top->backingStore();
+        QWindow* handle = top->windowHandle();
+        if (!store || !handle || devicePixelRatioF() != 1.0 || (shared_ && !shared_->Fits(*top)))
+            return placed_;
+        // Painted into the top-level window's X window, which a native window of its own would
+        // cover.
+        for (const QWidget* widget = this; widget != top; widget = widget->parentWidget())
+            if (widget->internalWinId()) return placed_;
+        placed_.top = top;
+        placed_.store = store;
+        placed_.window = handle;
+        placed_.offset = mapTo(top, QPoint(0, 0));
+        const QRegion inSight = visibleRegion();
+        placed_.wholeInSight = inSight.rectCount() == 1 && inSight.boundingRect().contains(rect());
+        if (!placed_.wholeInSight) placed_.inSight = inSight;
+        placed_.direct = true;
+        return placed_;
+    }
+
+    // Off X11: the rows written (`written`, as peeked) and those converted but not yet shown,
+    // `rows` of them in the widget, converted from the bitmap straight into the backing store
+    // where it is an image of 32-bit pixels at a ratio of 1, and that band of the window flushed.
+    // frame_ is left behind for the rows written, which the next paint converts (stale_). Into
+    // any other store the rows go from frame_ through a painter.
+    void FlushWrittenRows(TBitmap& bitmap, TBitmap::WrittenRows written, const QRect& rows) {
         QRect all = unshown_;
         if (!written.Empty()) all |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
-        const QRect rows = all & rect();
         if (rows.isEmpty()) {
             ConvertWrittenRows(bitmap);
             return;
         }
-        const QRect inWindow = rows.translated(mapTo(&top, QPoint(0, 0)));
-        store.beginPaint(inWindow);
+        QBackingStore& store = *placed_.store;
+        const QRect inWindow = rows.translated(placed_.offset);
+        const QRegion band(inWindow);  // one region for both the paint and the flush
+        store.beginPaint(band);
         QImage* image = StoreImage(store.paintDevice(), inWindow);
         if (image) {
             bitmap.TakeWrittenRows();
@@ -314,7 +388,7 @@ private:
             if (QPaintDevice* device = store.paintDevice()) CopyIntoStore(*device, rows, inWindow.topLeft());
         }
         store.endPaint();
-        store.flush(QRegion(inWindow), top.windowHandle());
+        store.flush(band, placed_.window);
         unshown_ = rows == all ? QRect() : all;
         hint_.Painted();
     }
@@ -379,6 +453,7 @@ private:
     bool paintDue_ = true;  // the toolkit may still have to paint some of the widget
     QRect unshown_;  // rows of frame_ converted but not yet painted
     QRect stale_;  // rows shown straight from the bitmap that frame_ has yet to be converted for
+    Placement placed_;  // see Placed
     int wheelRest_ = 0;
     bool proportional_ = false;
 };
