@@ -2,11 +2,19 @@
 
 // The floors' own conversion of a 24-bit raster (bytes blue, green, red, rows unpadded) into
 // 32-bit pixels 0xFFRRGGBB as the paint engine and the X server take them: one pass of SSSE3
-// byte shuffles, four pixels each, over the raster as one run. Written apart from the program's.
+// byte shuffles, four pixels each and sixteen to a turn of the loop, over the raster as one run.
+// Written apart from the program's.
 #include <cstddef>
 #include <cstdint>
 
 #include <tmmintrin.h>
+
+// Four pixels from pixel `at` on.
+[[gnu::target("ssse3")]] inline void FloorConvertFour(const std::uint8_t* from, std::uint32_t* to, __m128i spread,
+                                                      __m128i opaque, std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_or_si128(_mm_shuffle_epi8(bytes, spread), opaque));
+}
 
 [[gnu::target("ssse3")]] inline void FloorConvert(const std::uint8_t* from, std::uint32_t* to,
                                                   std::size_t pixels) {
@@ -14,11 +22,13 @@
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     std::size_t i = 0;
     // Each load reads 16 bytes for the 12 it uses: the last pixels are done one by one.
-    for (; i + 6 <= pixels; i += 4) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_or_si128(_mm_shuffle_epi8(bytes, spread), opaque));
+    for (; i + 18 <= pixels; i += 16) {
+        FloorConvertFour(from, to, spread, opaque, i);
+        FloorConvertFour(from, to, spread, opaque, i + 4);
+        FloorConvertFour(from, to, spread, opaque, i + 8);
+        FloorConvertFour(from, to, spread, opaque, i + 12);
     }
+    for (; i + 6 <= pixels; i += 4) FloorConvertFour(from, to, spread, opaque, i);
     for (; i < pixels; ++i)
         to[i] = 0xFF000000u | std::uint32_t{from[3 * i + 2]} << 16 |
                 std::uint32_t{from[3 * i + 1]} << 8 | from[3 * i];

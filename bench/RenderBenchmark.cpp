@@ -9,7 +9,7 @@
 //    backing store and its flush on any platform, and against ShmBandFloor: the same rows put
 //    with raw MIT-SHM in one write, and ShmFlushedBandFloor: each put written as it is made;
 //  - SimulatedRezRGB: the same render viewed as seen with protanopia (the finished cut turned
-//    into what the eye sees, in one pass), stepping the coordinate, against RezRGB;
+//    into what the eye sees, in one pass), stepping the coordinate, against RezRGBAxis/0;
 //  - CubeViewRepaint: one frame of the open cube view, against RezRGB and against CubeViewFloor:
 //    a bare QWidget drawing the same frame from images and lines made ready once;
 //  - CubeViewCloud/N: the same frame with the cloud of a picture's colours in the cube, of a
@@ -18,10 +18,10 @@
 //  - TiltedRender: a whole render of a tilted cut, against RezRGB; TiltDrag: a move of the
 //    pointer dragging the plane's handle, with the render and the view's repaint it brings;
 //  - RezRGBLines/N: the same render with lines of lightness, hue or chroma (N 1, 2, 3) over it,
-//    against RezRGB;
+//    stepping the coordinate, against RezRGBAxis/0;
 //  - MarkedRezRGB/N: the render of axis N (0 red, 1 green, 2 blue) with the colours of a picture
 //    of a million distinct colours marked on it, against RezRGBAxis/N, the same render plain,
-//    both stepping the coordinate as RezRGB does;
+//    both stepping the coordinate;
 //  - FormsRender/N: an N x N render through the forms layer alone (a window holding an image,
 //    one row lookup per pixel, 17 repaints), to show how the cost grows with the raster.
 // Run on whichever platform QT_QPA_PLATFORM names (offscreen, or xcb under an X server).
@@ -158,24 +158,25 @@ void ClockCycles(benchmark::State& state) {
 }
 
 // Start pressed at the next coordinate, as a user stepping through the cuts gives it: nothing
-// of one render serves the next. Every render measured against RezRGB comes this way.
+// of one render serves the next. The renders with something over the cut come this way, and are
+// measured against RezRGBAxis, the plain render stepped the same way.
 void StepAndRender(int& c) {
     c = (c + 1) % 256;
     ControlPanel->EditCoor->Text = std::to_string(c);
     ControlPanel->Rez_RGB(ControlPanel->Button1);
 }
 
+// Start pressed again and again: the render alone, as the floors draw their bands.
 void RezRGB(benchmark::State& state) {
     Application->CreateForm(ControlPanel);
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
-    int c = 128;
-    for (auto _ : state) StepAndRender(c);
+    for (auto _ : state) ControlPanel->Rez_RGB(ControlPanel->Button1);
     Application->DestroyForms();
 }
 
 // The same render with lines over the cut, of the kind the argument names (1 lightness, 2 hue,
-// 3 chroma): the lines pass and its one repaint on top of RezRGB.
+// 3 chroma), stepping the coordinate: the lines pass and its one repaint on top of RezRGBAxis/0.
 void RezRGBLines(benchmark::State& state) {
     Application->CreateForm(ControlPanel);
     WaitUntilExposed(ControlPanel->Widget());

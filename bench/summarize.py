@@ -83,9 +83,9 @@ def main(folder):
         "putpixel_baseline_vs_bytestores":
             max(offscreen[f"PixelLoopBaseline/{axis}"] for axis in axes) / offscreen["ByteStores"],
         "render_offscreen_vs_band_floor": offscreen["RezRGB"] / offscreen["BandFloor"],
-        # A render with lines over the cut against one without, the worst kind of line on the
-        # worse platform.
-        "lines_render_vs_render": max(medians[f"RezRGBLines/{kind}"] / medians["RezRGB"]
+        # A render with lines over the cut against one without (the red cut, both stepped), the
+        # worst kind of line on the worse platform.
+        "lines_render_vs_render": max(medians[f"RezRGBLines/{kind}"] / medians["RezRGBAxis/0"]
                                       for medians in (offscreen, xcb) for kind in ("1", "2", "3")),
         # A render with a million-colour picture's marks against the plain render of that
         # axis, the worst axis on the worse platform.
@@ -93,7 +93,7 @@ def main(folder):
                                        for medians in (offscreen, xcb) for axis in ("0", "1", "2")),
         "render_xcb_vs_band_floor": xcb["RezRGB"] / xcb["BandFloor"],
         "render_xcb_vs_shm_band_floor": xcb["RezRGB"] / xcb["ShmBandFloor"],
-        "simulated_render_vs_render": max(medians["SimulatedRezRGB"] / medians["RezRGB"]
+        "simulated_render_vs_render": max(medians["SimulatedRezRGB"] / medians["RezRGBAxis/0"]
                                           for medians in (offscreen, xcb)),
         "cubeview_vs_floor": offscreen["CubeViewRepaint"] / offscreen["CubeViewFloor"],
         # A cube view frame with the cloud of a picture's colours against one without: the worse
