@@ -132,10 +132,15 @@ const Thresholds& LevelThresholds() {
     return thresholds;
 }
 
-// The bands of n pixels (a multiple of the group) of a row, one pixel at a time.
-void BandRowBaseline(TLines lines, const RowValues& v, int n, std::int8_t* band) {
+// A block of pixels whose band is not known beforehand: each of its pixels is worked out.
+constexpr std::int8_t kUnknown = -2;
+// Blocks are kBlock pixels square.
+constexpr int kBlock = 8;
+
+// The bands of pixels begin to end of a row, one pixel at a time.
+void BandPixelsBaseline(TLines lines, const RowValues& v, int begin, int end, std::int8_t* band) {
     const Thresholds& t = LevelThresholds();
-    for (int i = 0; i < n; ++i) {
+    for (int i = begin; i < end; ++i) {
         int count = 0;
         if (lines == TLines::Lightness) {
             const float y = v.pixel[0][i] + v.row[0];
@@ -162,6 +167,18 @@ void BandRowBaseline(TLines lines, const RowValues& v, int n, std::int8_t* band)
         int sector = lower ? 6 : 0;
         for (int k = 0; k < 5; ++k) sector += kCos[k] * w - kSin[k] * u >= 0.0f;
         band[i] = static_cast<std::int8_t>(squared < kGreyChroma * kGreyChroma ? -1 : sector);
+    }
+}
+
+// The bands of n pixels (a multiple of the group) of a row. Known, if given, holds the band of
+// each block of the row where all its pixels share one, else kUnknown; those are filled in.
+void BandRowBaseline(TLines lines, const RowValues& v, int n, std::int8_t* band, const std::int8_t* known) {
+    if (!known) return BandPixelsBaseline(lines, v, 0, n, band);
+    for (int i = 0; i < n; i += kBlock) {
+        if (known[i / kBlock] != kUnknown)
+            std::memset(band + i, known[i / kBlock], kBlock);
+        else
+            BandPixelsBaseline(lines, v, i, i + kBlock, band);
     }
 }
 
@@ -246,8 +263,21 @@ template <std::size_t N>
     return _mm256_or_si256(sector, _mm256_castps_si256(grey));  // -1 where grey
 }
 
-[[gnu::target("avx2")]] void BandRowAvx2(TLines lines, const RowValues& v, int n, std::int8_t* band) {
+[[gnu::target("avx2")]] void BandRowAvx2(TLines lines, const RowValues& v, int n, std::int8_t* band, const std::int8_t* known) {
     const Thresholds& t = LevelThresholds();
+    if (known) {
+        for (int i = 0; i < n; i += kBlock) {
+            if (known[i / kBlock] != kUnknown) {
+                std::memset(band + i, known[i / kBlock], kBlock);
+                continue;
+            }
+            // Eight 32-bit bands to eight bytes.
+            const __m256i words = _mm256_packs_epi32(Band8(lines, v, i, t), _mm256_setzero_si256());
+            const __m128i eight = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(band + i), _mm_packs_epi16(eight, eight));
+        }
+        return;
+    }
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int i = 0; i < n; i += kGroup) {
         const __m256i low = _mm256_packs_epi32(Band8(lines, v, i, t), Band8(lines, v, i + 8, t));
@@ -287,6 +317,9 @@ template <std::size_t N>
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + i), _mm256_and_si256(marked, entry));
     }
 }
+[[gnu::target("avx2")]] void CubeRootsAvx2(const float* x, int n, float* root) {
+    for (int i = 0; i < n; i += 8) _mm256_storeu_ps(root + i, CubeRoot8(_mm256_loadu_ps(x + i)));
+}
 #endif
 
 bool UseAvx2(TLineCode code) {
@@ -299,12 +332,71 @@ bool UseAvx2(TLineCode code) {
 #endif
 }
 
-void BandRow(bool avx2, TLines lines, const RowValues& v, int n, std::int8_t* band) {
+void BandRow(bool avx2, TLines lines, const RowValues& v, int n, std::int8_t* band, const std::int8_t* known) {
 #if defined(__x86_64__)
-    if (avx2) return BandRowAvx2(lines, v, n, band);
+    if (avx2) return BandRowAvx2(lines, v, n, band, known);
 #endif
     (void)avx2;
-    BandRowBaseline(lines, v, n, band);
+    BandRowBaseline(lines, v, n, band, known);
+}
+
+// The cube roots of n values (a multiple of eight), as CubeRoot takes them.
+void CubeRoots(bool avx2, const float* x, int n, float* root) {
+#if defined(__x86_64__)
+    if (avx2) return CubeRootsAvx2(x, n, root);
+#endif
+    (void)avx2;
+    for (int i = 0; i < n; ++i) root[i] = CubeRoot(x[i]);
+}
+
+// The range k[0] l + k[1] m + k[2] s takes over l, m and s each within its range.
+struct Range {
+    float low, high;
+};
+Range Mix(const float* k, const Range* v) {
+    Range r{0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const float a = k[i] * v[i].low, b = k[i] * v[i].high;
+        r.low += std::min(a, b);
+        r.high += std::max(a, b);
+    }
+    return r;
+}
+
+template <std::size_t N>
+int CountAtOrBelow(float value, const std::array<float, N>& threshold) {
+    int count = 0;
+    for (const float t : threshold) count += value >= t;
+    return count;
+}
+
+// The hue band every colour with cube-rooted L, M and S in these ranges has, or kUnknown. The
+// ranges are taken wide enough to hold the exact values, and a sum of them wider again by more
+// than the single-precision sums can be out by, so that a band known is the exact one.
+std::int8_t HueBandOf(const Range* root) {
+    constexpr float kSlack = 1e-5f;
+    const auto widened = [](Range r) { return Range{r.low - kSlack, r.high + kSlack}; };
+    const Range a = widened(Mix(kA, root)), b = widened(Mix(kB, root));
+    const auto square = [](Range r) {
+        const float low = r.low > 0 ? r.low : r.high < 0 ? -r.high : 0.0f;
+        return Range{low * low, std::max(r.low * r.low, r.high * r.high)};
+    };
+    const Range a2 = square(a), b2 = square(b);
+    const Range squared{a2.low + b2.low, a2.high + b2.high};
+    constexpr float kGreySquared = kGreyChroma * kGreyChroma;
+    if (squared.high < kGreySquared) return -1;
+    if (squared.low < kGreySquared || (b.low <= 0 && b.high >= 0)) return kUnknown;
+    const bool lower = b.high < 0;
+    int sector = lower ? 6 : 0;
+    for (int k = 0; k < 5; ++k) {
+        // The boundary's cross product with the colour, straight from L, M and S.
+        const float c[3] = {kCos[k] * kB[0] - kSin[k] * kA[0], kCos[k] * kB[1] - kSin[k] * kA[1],
+                            kCos[k] * kB[2] - kSin[k] * kA[2]};
+        const Range cross = widened(Mix(c, root));
+        if (cross.low <= 0 && cross.high >= 0) return kUnknown;
+        sector += (cross.low > 0) != lower;
+    }
+    return static_cast<std::int8_t>(sector);
 }
 
 void CrossRow(bool avx2, TLines lines, const std::int8_t* band, int stride, int n, std::uint8_t* level) {
@@ -348,9 +440,9 @@ private:
 
     // The row's bands made, the padding past the picture's width given back its -1, and the
     // pixels outside the cut given -1.
-    void Finish(int y, const RowValues& values) {
+    void Finish(int y, const RowValues& values, const std::int8_t* known = nullptr) {
         std::int8_t* band = Row(y);
-        BandRow(avx2_, lines_, values, padded_, band);
+        BandRow(avx2_, lines_, values, padded_, band, known);
         std::fill(band + picture_.Width, band + padded_, std::int8_t{-1});
         if (picture_.Inside) {
             const std::uint8_t* inside = picture_.Inside + static_cast<std::size_t>(y) * picture_.Width;
@@ -360,23 +452,77 @@ private:
     }
 
     // A cut across an axis: each quantity is a weighted sum of the channels' linear light, so
-    // the across channel's share is a table of the column and the rest one value a row.
+    // the across channel's share is a table of the column and the rest one value a row. Every
+    // weight is positive, so each quantity grows to the right and downwards, and over a block of
+    // pixels lies between its values at the block's top left and bottom right corners: where
+    // those ranges put the whole block in one band, its pixels are not worked out one by one.
+    // For chroma the ranges of a and b that follow are too wide to settle many blocks (a and b
+    // are differences of nearly equal roots), so there every pixel is worked out.
     void AxisBands(const TAxisColours& axis) {
         const std::array<float, 256>& linear = colour::LinearTable();
         std::array<std::vector<float>, 3> across;
         RowValues values{};
+        std::array<std::array<float, 3>, 3> w{};
         for (int q = 0; q < Quantities(); ++q) {
-            const std::array<float, 3> w = Weights(q);
+            w[q] = Weights(q);
             across[q].assign(padded_, 0.0f);
-            for (int x = 0; x < 256; ++x) across[q][x] = w[axis.Across] * linear[x];
+            for (int x = 0; x < 256; ++x) across[q][x] = w[q][axis.Across] * linear[x];
             values.pixel[q] = across[q].data();
         }
-        for (int y = 0; y < 256; ++y) {
-            for (int q = 0; q < Quantities(); ++q) {
-                const std::array<float, 3> w = Weights(q);
-                values.row[q] = w[axis.Down] * linear[y] + w[axis.Constant] * linear[axis.Value];
+        const auto rowValue = [&](int q, int y) {
+            return w[q][axis.Down] * linear[y] + w[q][axis.Constant] * linear[axis.Value];
+        };
+        constexpr int kBlocks = 256 / kBlock;
+        // For hue, the cube roots of L, M and S at the blocks' corners, a row of corners at a
+        // time: corner (i, j) at pixel (min(8 i, 255), min(8 j, 255)), which bound block (i, j)
+        // from its top left and (i + 1, j + 1) from its bottom right.
+        constexpr int kCorners = (kBlocks + 1 + 7) / 8 * 8;
+        std::array<std::array<float, kCorners>, 3> top{}, bottom{};
+        const auto cornerRoots = [&](int j, std::array<std::array<float, kCorners>, 3>& roots) {
+            const int y = std::min(kBlock * j, 255);
+            for (int q = 0; q < 3; ++q) {
+                std::array<float, kCorners> sum{};
+                for (int i = 0; i <= kBlocks; ++i) sum[i] = across[q][std::min(kBlock * i, 255)] + rowValue(q, y);
+                CubeRoots(avx2_, sum.data(), kCorners, roots[q].data());
             }
-            Finish(y, values);
+        };
+        if (lines_ == TLines::Chroma) {
+            for (int y = 0; y < 256; ++y) {
+                for (int q = 0; q < 3; ++q) values.row[q] = rowValue(q, y);
+                Finish(y, values);
+            }
+            return;
+        }
+        const bool ok = lines_ == TLines::Hue;
+        if (ok) cornerRoots(0, bottom);
+        std::array<std::int8_t, kBlocks> known{};
+        const Thresholds& t = LevelThresholds();
+        for (int j = 0; j < kBlocks; ++j) {
+            const int y0 = kBlock * j;
+            if (ok) {
+                top = bottom;
+                cornerRoots(j + 1, bottom);
+            }
+            for (int i = 0; i < kBlocks; ++i) {
+                const int x0 = kBlock * i;
+                if (!ok) {
+                    // The same sums as the pixels' own, and Y grows with them: exactly their bands.
+                    const int low = CountAtOrBelow(across[0][x0] + rowValue(0, y0), t.y);
+                    const int high = CountAtOrBelow(across[0][x0 + kBlock - 1] + rowValue(0, y0 + kBlock - 1), t.y);
+                    known[i] = low == high ? static_cast<std::int8_t>(low) : kUnknown;
+                    continue;
+                }
+                // Widened by more than the approximate roots and the sums before them are out by.
+                constexpr float kRelative = 4e-6f;
+                Range root[3];
+                for (int q = 0; q < 3; ++q)
+                    root[q] = {top[q][i] * (1 - kRelative), bottom[q][i + 1] * (1 + kRelative)};
+                known[i] = HueBandOf(root);
+            }
+            for (int y = y0; y < y0 + kBlock; ++y) {
+                for (int q = 0; q < Quantities(); ++q) values.row[q] = rowValue(q, y);
+                Finish(y, values, known.data());
+            }
         }
     }
 
