@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Colour.h"
 
@@ -349,19 +350,9 @@ void CubeRoots(bool avx2, const float* x, int n, float* root) {
     for (int i = 0; i < n; ++i) root[i] = CubeRoot(x[i]);
 }
 
-// The range k[0] l + k[1] m + k[2] s takes over l, m and s each within its range.
 struct Range {
     float low, high;
 };
-Range Mix(const float* k, const Range* v) {
-    Range r{0, 0};
-    for (int i = 0; i < 3; ++i) {
-        const float a = k[i] * v[i].low, b = k[i] * v[i].high;
-        r.low += std::min(a, b);
-        r.high += std::max(a, b);
-    }
-    return r;
-}
 
 template <std::size_t N>
 int CountAtOrBelow(float value, const std::array<float, N>& threshold) {
@@ -370,29 +361,76 @@ int CountAtOrBelow(float value, const std::array<float, N>& threshold) {
     return count;
 }
 
-// The hue band every colour with cube-rooted L, M and S in these ranges has, or kUnknown. The
-// ranges are taken wide enough to hold the exact values, and a sum of them wider again by more
-// than the single-precision sums can be out by, so that a band known is the exact one.
-std::int8_t HueBandOf(const Range* root) {
-    constexpr float kSlack = 1e-5f;
-    const auto widened = [](Range r) { return Range{r.low - kSlack, r.high + kSlack}; };
-    const Range a = widened(Mix(kA, root)), b = widened(Mix(kB, root));
+// A row of blocks of an axis cut as OKLab sees it. A block's L, M and S are a u + b v + c of
+// the across and down channels' linear light u and v, each within half[d] of its value at the
+// block's centre; root holds the cube roots of L, M and S at the centres, and low and high the
+// least and most over each block of d(cbrt Q)/dQ = Q^(-2/3) / 3, the cube root's slope; across
+// and down the a and b of each of L, M and S. Laid out a quantity at a time so that the
+// compiler works on several blocks at once.
+constexpr int kRowBlocks = 256 / kBlock;
+struct OkRow {
+    std::array<float, kRowBlocks> root[3], low[3], high[3], half[2];
+    const float* across;
+    const float* down;
+};
+
+// The range that k[0] cbrt L + k[1] cbrt M + k[2] cbrt S takes over each block of a row: its
+// value at the centre, give or take the most its slopes can carry it to the block's edge (the
+// mean value theorem), widened by more than the single-precision sums and approximate roots are
+// out by, so that it holds the exact values.
+void Around(const float* k, const OkRow& row, Range* range) {
+    constexpr float kEndless = std::numeric_limits<float>::infinity();
+    std::array<float, kRowBlocks> centre{}, reach{};
+    for (int q = 0; q < 3; ++q)
+        for (int i = 0; i < kRowBlocks; ++i) centre[i] += k[q] * row.root[q][i];
+    for (int d = 0; d < 2; ++d) {
+        const float* weight = d == 0 ? row.across : row.down;
+        std::array<float, kRowBlocks> low{}, high{};
+        for (int q = 0; q < 3; ++q) {
+            const float f = k[q] * weight[q];
+            const float* least = (f >= 0 ? row.low : row.high)[q].data();
+            const float* most = (f >= 0 ? row.high : row.low)[q].data();
+            for (int i = 0; i < kRowBlocks; ++i) {
+                low[i] += f * least[i];
+                high[i] += f * most[i];
+            }
+        }
+        for (int i = 0; i < kRowBlocks; ++i) reach[i] += row.half[d][i] * std::max(-low[i], high[i]);
+    }
+    for (int i = 0; i < kRowBlocks; ++i) {
+        // At black the slopes are endless: then so is the range.
+        const float r = reach[i] < kEndless ? reach[i] * (1 + 1e-5f) + 1e-5f : kEndless;
+        range[i] = {centre[i] - r, centre[i] + r};
+    }
+}
+
+// The band every colour of the block has, or kUnknown: where the ranges of a and b, and the
+// ranges of chroma (squared) and of the sector boundaries' cross products that follow, leave no
+// doubt.
+std::int8_t OkBandOf(TLines lines, Range a, Range b) {
     const auto square = [](Range r) {
         const float low = r.low > 0 ? r.low : r.high < 0 ? -r.high : 0.0f;
         return Range{low * low, std::max(r.low * r.low, r.high * r.high)};
     };
     const Range a2 = square(a), b2 = square(b);
     const Range squared{a2.low + b2.low, a2.high + b2.high};
+    if (lines == TLines::Chroma) {
+        const Thresholds& t = LevelThresholds();
+        const int count = CountAtOrBelow(squared.low, t.chromaSquared);
+        return count == CountAtOrBelow(squared.high, t.chromaSquared)
+                   ? static_cast<std::int8_t>(count)
+                   : kUnknown;
+    }
     constexpr float kGreySquared = kGreyChroma * kGreyChroma;
     if (squared.high < kGreySquared) return -1;
     if (squared.low < kGreySquared || (b.low <= 0 && b.high >= 0)) return kUnknown;
     const bool lower = b.high < 0;
     int sector = lower ? 6 : 0;
     for (int k = 0; k < 5; ++k) {
-        // The boundary's cross product with the colour, straight from L, M and S.
-        const float c[3] = {kCos[k] * kB[0] - kSin[k] * kA[0], kCos[k] * kB[1] - kSin[k] * kA[1],
-                            kCos[k] * kB[2] - kSin[k] * kA[2]};
-        const Range cross = widened(Mix(c, root));
+        // The boundary's cross product with the colour over the ranges of a and b, widened.
+        const auto times = [](float f, Range r) { return f >= 0 ? Range{f * r.low, f * r.high} : Range{f * r.high, f * r.low}; };
+        const Range cb = times(kCos[k], b), sa = times(kSin[k], a);
+        const Range cross{cb.low - sa.high - 1e-6f, cb.high - sa.low + 1e-6f};
         if (cross.low <= 0 && cross.high >= 0) return kUnknown;
         sector += (cross.low > 0) != lower;
     }
@@ -452,12 +490,12 @@ private:
     }
 
     // A cut across an axis: each quantity is a weighted sum of the channels' linear light, so
-    // the across channel's share is a table of the column and the rest one value a row. Every
-    // weight is positive, so each quantity grows to the right and downwards, and over a block of
-    // pixels lies between its values at the block's top left and bottom right corners: where
-    // those ranges put the whole block in one band, its pixels are not worked out one by one.
-    // For chroma the ranges of a and b that follow are too wide to settle many blocks (a and b
-    // are differences of nearly equal roots), so there every pixel is worked out.
+    // the across channel's share is a table of the column and the rest one value a row. Where a
+    // block of 8 x 8 pixels lies wholly in one band, its pixels are not worked out one by one.
+    // Every weight is positive, so each quantity grows to the right and downwards: Y over a
+    // block lies between its sums at the block's top left and bottom right pixels, and OKLab's
+    // a and b within their value at the block's centre and the most the slopes of the cube
+    // roots, bounded by the roots at the corners, can change them.
     void AxisBands(const TAxisColours& axis) {
         const std::array<float, 256>& linear = colour::LinearTable();
         std::array<std::vector<float>, 3> across;
@@ -472,52 +510,69 @@ private:
         const auto rowValue = [&](int q, int y) {
             return w[q][axis.Down] * linear[y] + w[q][axis.Constant] * linear[axis.Value];
         };
-        constexpr int kBlocks = 256 / kBlock;
-        // For hue, the cube roots of L, M and S at the blocks' corners, a row of corners at a
-        // time: corner (i, j) at pixel (min(8 i, 255), min(8 j, 255)), which bound block (i, j)
-        // from its top left and (i + 1, j + 1) from its bottom right.
+        constexpr int kBlocks = kRowBlocks;
+        // For OKLab the blocks are bounded by corners at pixels (min(8 i, 255), min(8 j, 255)):
+        // block (i, j) by corner (i, j) from its top left and (i + 1, j + 1) from its bottom
+        // right. The slopes of L, M and S's cube roots at a row of corners at a time.
         constexpr int kCorners = (kBlocks + 1 + 7) / 8 * 8;
-        std::array<std::array<float, kCorners>, 3> top{}, bottom{};
-        const auto cornerRoots = [&](int j, std::array<std::array<float, kCorners>, 3>& roots) {
-            const int y = std::min(kBlock * j, 255);
+        const auto corner = [](int i) { return std::min(kBlock * i, 255); };
+        using CornerRow = std::array<std::array<float, kCorners>, 3>;
+        CornerRow top{}, bottom{};
+        const auto cornerSlopes = [&](int j, CornerRow& slope) {
             for (int q = 0; q < 3; ++q) {
-                std::array<float, kCorners> sum{};
-                for (int i = 0; i <= kBlocks; ++i) sum[i] = across[q][std::min(kBlock * i, 255)] + rowValue(q, y);
-                CubeRoots(avx2_, sum.data(), kCorners, roots[q].data());
+                std::array<float, kCorners> sum{}, root{};
+                for (int i = 0; i <= kBlocks; ++i) sum[i] = across[q][corner(i)] + rowValue(q, corner(j));
+                CubeRoots(avx2_, sum.data(), kCorners, root.data());
+                for (int i = 0; i <= kBlocks; ++i) slope[q][i] = root[i] / (3 * sum[i]);
             }
         };
-        if (lines_ == TLines::Chroma) {
-            for (int y = 0; y < 256; ++y) {
-                for (int q = 0; q < 3; ++q) values.row[q] = rowValue(q, y);
-                Finish(y, values);
-            }
-            return;
-        }
-        const bool ok = lines_ == TLines::Hue;
-        if (ok) cornerRoots(0, bottom);
+        const bool ok = lines_ != TLines::Lightness;
+        float acrossWeight[3], downWeight[3];
+        for (int q = 0; q < 3; ++q) acrossWeight[q] = w[q][axis.Across], downWeight[q] = w[q][axis.Down];
+        if (ok) cornerSlopes(0, bottom);
         std::array<std::int8_t, kBlocks> known{};
         const Thresholds& t = LevelThresholds();
         for (int j = 0; j < kBlocks; ++j) {
             const int y0 = kBlock * j;
             if (ok) {
                 top = bottom;
-                cornerRoots(j + 1, bottom);
-            }
-            for (int i = 0; i < kBlocks; ++i) {
-                const int x0 = kBlock * i;
-                if (!ok) {
+                cornerSlopes(j + 1, bottom);
+                // The cube roots at the blocks' centres.
+                const float v = (linear[corner(j)] + linear[corner(j + 1)]) / 2;
+                std::array<std::array<float, kBlocks>, 3> centre{};
+                for (int q = 0; q < 3; ++q) {
+                    std::array<float, kBlocks> sum{};
+                    for (int i = 0; i < kBlocks; ++i)
+                        sum[i] = acrossWeight[q] * ((linear[corner(i)] + linear[corner(i + 1)]) / 2) + downWeight[q] * v +
+                                 w[q][axis.Constant] * linear[axis.Value];
+                    CubeRoots(avx2_, sum.data(), kBlocks, centre[q].data());
+                }
+                OkRow row{};
+                row.across = acrossWeight;
+                row.down = downWeight;
+                for (int i = 0; i < kBlocks; ++i) {
+                    row.half[0][i] = (linear[corner(i + 1)] - linear[corner(i)]) / 2;
+                    row.half[1][i] = (linear[corner(j + 1)] - linear[corner(j)]) / 2;
+                    for (int q = 0; q < 3; ++q) {
+                        row.root[q][i] = centre[q][i];
+                        // The cube root's slope falls as its argument grows; widened for the
+                        // approximate roots.
+                        row.low[q][i] = bottom[q][i + 1] * (1 - 1e-5f);
+                        row.high[q][i] = top[q][i] * (1 + 1e-5f);
+                    }
+                }
+                std::array<Range, kBlocks> a, b;
+                Around(kA, row, a.data());
+                Around(kB, row, b.data());
+                for (int i = 0; i < kBlocks; ++i) known[i] = OkBandOf(lines_, a[i], b[i]);
+            } else {
+                for (int i = 0; i < kBlocks; ++i) {
                     // The same sums as the pixels' own, and Y grows with them: exactly their bands.
+                    const int x0 = kBlock * i;
                     const int low = CountAtOrBelow(across[0][x0] + rowValue(0, y0), t.y);
                     const int high = CountAtOrBelow(across[0][x0 + kBlock - 1] + rowValue(0, y0 + kBlock - 1), t.y);
                     known[i] = low == high ? static_cast<std::int8_t>(low) : kUnknown;
-                    continue;
                 }
-                // Widened by more than the approximate roots and the sums before them are out by.
-                constexpr float kRelative = 4e-6f;
-                Range root[3];
-                for (int q = 0; q < 3; ++q)
-                    root[q] = {top[q][i] * (1 - kRelative), bottom[q][i + 1] * (1 + kRelative)};
-                known[i] = HueBandOf(root);
             }
             for (int y = y0; y < y0 + kBlock; ++y) {
                 for (int q = 0; q < Quantities(); ++q) values.row[q] = rowValue(q, y);
