@@ -678,16 +678,25 @@ bool DarkLineOver(std::uint8_t R, std::uint8_t G, std::uint8_t B) { return LineS
 namespace {
 
 // The positions of the non-zero entries of a row of the map, in order: eight entries at a
-// time are passed over where none is set, as most are.
+// time are passed over where none is set, as most are, and in a word with some set the next is
+// found from its trailing zero bits rather than by trying each entry.
 template <typename Visit>
 void ForEachMarked(const std::uint8_t* entries, int count, Visit visit) {
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         std::uint64_t word;
         std::memcpy(&word, entries + x, sizeof word);
-        if (!word) continue;
-        for (int i = x; i < x + 8; ++i)
-            if (entries[i]) visit(i);
+        if constexpr (std::endian::native == std::endian::little) {
+            while (word) {
+                const int byte = std::countr_zero(word) / 8;  // the first entry set
+                visit(x + byte);
+                word &= ~(std::uint64_t{0xFF} << (8 * byte));
+            }
+        } else {
+            if (!word) continue;
+            for (int i = x; i < x + 8; ++i)
+                if (entries[i]) visit(i);
+        }
     }
     for (; x < count; ++x)
         if (entries[x]) visit(x);
