@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Colour.h"
 
@@ -132,10 +133,15 @@ const Thresholds& LevelThresholds() {
     return thresholds;
 }
 
-// The bands of n pixels (a multiple of the group) of a row, one pixel at a time.
-void BandRowBaseline(TLines lines, const RowValues& v, int n, std::int8_t* band) {
+// A block of pixels whose band is not known beforehand: each of its pixels is worked out.
+constexpr std::int8_t kUnknown = -2;
+// Blocks are kBlock pixels square.
+constexpr int kBlock = 8;
+
+// The bands of pixels begin to end of a row, one pixel at a time.
+void BandPixelsBaseline(TLines lines, const RowValues& v, int begin, int end, std::int8_t* band) {
     const Thresholds& t = LevelThresholds();
-    for (int i = 0; i < n; ++i) {
+    for (int i = begin; i < end; ++i) {
         int count = 0;
         if (lines == TLines::Lightness) {
             const float y = v.pixel[0][i] + v.row[0];
@@ -162,6 +168,18 @@ void BandRowBaseline(TLines lines, const RowValues& v, int n, std::int8_t* band)
         int sector = lower ? 6 : 0;
         for (int k = 0; k < 5; ++k) sector += kCos[k] * w - kSin[k] * u >= 0.0f;
         band[i] = static_cast<std::int8_t>(squared < kGreyChroma * kGreyChroma ? -1 : sector);
+    }
+}
+
+// The bands of n pixels (a multiple of the group) of a row. Known, if given, holds the band of
+// each block of the row where all its pixels share one, else kUnknown; those are filled in.
+void BandRowBaseline(TLines lines, const RowValues& v, int n, std::int8_t* band, const std::int8_t* known) {
+    if (!known) return BandPixelsBaseline(lines, v, 0, n, band);
+    for (int i = 0; i < n; i += kBlock) {
+        if (known[i / kBlock] != kUnknown)
+            std::memset(band + i, known[i / kBlock], kBlock);
+        else
+            BandPixelsBaseline(lines, v, i, i + kBlock, band);
     }
 }
 
@@ -246,8 +264,21 @@ template <std::size_t N>
     return _mm256_or_si256(sector, _mm256_castps_si256(grey));  // -1 where grey
 }
 
-[[gnu::target("avx2")]] void BandRowAvx2(TLines lines, const RowValues& v, int n, std::int8_t* band) {
+[[gnu::target("avx2")]] void BandRowAvx2(TLines lines, const RowValues& v, int n, std::int8_t* band, const std::int8_t* known) {
     const Thresholds& t = LevelThresholds();
+    if (known) {
+        for (int i = 0; i < n; i += kBlock) {
+            if (known[i / kBlock] != kUnknown) {
+                std::memset(band + i, known[i / kBlock], kBlock);
+                continue;
+            }
+            // Eight 32-bit bands to eight bytes.
+            const __m256i words = _mm256_packs_epi32(Band8(lines, v, i, t), _mm256_setzero_si256());
+            const __m128i eight = _mm_unpacklo_epi64(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(band + i), _mm_packs_epi16(eight, eight));
+        }
+        return;
+    }
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int i = 0; i < n; i += kGroup) {
         const __m256i low = _mm256_packs_epi32(Band8(lines, v, i, t), Band8(lines, v, i + 8, t));
@@ -287,6 +318,9 @@ template <std::size_t N>
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + i), _mm256_and_si256(marked, entry));
     }
 }
+[[gnu::target("avx2")]] void CubeRootsAvx2(const float* x, int n, float* root) {
+    for (int i = 0; i < n; i += 8) _mm256_storeu_ps(root + i, CubeRoot8(_mm256_loadu_ps(x + i)));
+}
 #endif
 
 bool UseAvx2(TLineCode code) {
@@ -299,12 +333,108 @@ bool UseAvx2(TLineCode code) {
 #endif
 }
 
-void BandRow(bool avx2, TLines lines, const RowValues& v, int n, std::int8_t* band) {
+void BandRow(bool avx2, TLines lines, const RowValues& v, int n, std::int8_t* band, const std::int8_t* known) {
 #if defined(__x86_64__)
-    if (avx2) return BandRowAvx2(lines, v, n, band);
+    if (avx2) return BandRowAvx2(lines, v, n, band, known);
 #endif
     (void)avx2;
-    BandRowBaseline(lines, v, n, band);
+    BandRowBaseline(lines, v, n, band, known);
+}
+
+// The cube roots of n values (a multiple of eight), as CubeRoot takes them.
+void CubeRoots(bool avx2, const float* x, int n, float* root) {
+#if defined(__x86_64__)
+    if (avx2) return CubeRootsAvx2(x, n, root);
+#endif
+    (void)avx2;
+    for (int i = 0; i < n; ++i) root[i] = CubeRoot(x[i]);
+}
+
+struct Range {
+    float low, high;
+};
+
+template <std::size_t N>
+int CountAtOrBelow(float value, const std::array<float, N>& threshold) {
+    int count = 0;
+    for (const float t : threshold) count += value >= t;
+    return count;
+}
+
+// A row of blocks of an axis cut as OKLab sees it. A block's L, M and S are a u + b v + c of
+// the across and down channels' linear light u and v, each within half[d] of its value at the
+// block's centre; root holds the cube roots of L, M and S at the centres, and low and high the
+// least and most over each block of d(cbrt Q)/dQ = Q^(-2/3) / 3, the cube root's slope; across
+// and down the a and b of each of L, M and S. Laid out a quantity at a time so that the
+// compiler works on several blocks at once.
+constexpr int kRowBlocks = 256 / kBlock;
+struct OkRow {
+    std::array<float, kRowBlocks> root[3], low[3], high[3], half[2];
+    const float* across;
+    const float* down;
+};
+
+// The range that k[0] cbrt L + k[1] cbrt M + k[2] cbrt S takes over each block of a row: its
+// value at the centre, give or take the most its slopes can carry it to the block's edge (the
+// mean value theorem), widened by more than the single-precision sums and approximate roots are
+// out by, so that it holds the exact values.
+void Around(const float* k, const OkRow& row, Range* range) {
+    constexpr float kEndless = std::numeric_limits<float>::infinity();
+    std::array<float, kRowBlocks> centre{}, reach{};
+    for (int q = 0; q < 3; ++q)
+        for (int i = 0; i < kRowBlocks; ++i) centre[i] += k[q] * row.root[q][i];
+    for (int d = 0; d < 2; ++d) {
+        const float* weight = d == 0 ? row.across : row.down;
+        std::array<float, kRowBlocks> low{}, high{};
+        for (int q = 0; q < 3; ++q) {
+            const float f = k[q] * weight[q];
+            const float* least = (f >= 0 ? row.low : row.high)[q].data();
+            const float* most = (f >= 0 ? row.high : row.low)[q].data();
+            for (int i = 0; i < kRowBlocks; ++i) {
+                low[i] += f * least[i];
+                high[i] += f * most[i];
+            }
+        }
+        for (int i = 0; i < kRowBlocks; ++i) reach[i] += row.half[d][i] * std::max(-low[i], high[i]);
+    }
+    for (int i = 0; i < kRowBlocks; ++i) {
+        // At black the slopes are endless: then so is the range.
+        const float r = reach[i] < kEndless ? reach[i] * (1 + 1e-5f) + 1e-5f : kEndless;
+        range[i] = {centre[i] - r, centre[i] + r};
+    }
+}
+
+// The band every colour of the block has, or kUnknown: where the ranges of a and b, and the
+// ranges of chroma (squared) and of the sector boundaries' cross products that follow, leave no
+// doubt.
+std::int8_t OkBandOf(TLines lines, Range a, Range b) {
+    const auto square = [](Range r) {
+        const float low = r.low > 0 ? r.low : r.high < 0 ? -r.high : 0.0f;
+        return Range{low * low, std::max(r.low * r.low, r.high * r.high)};
+    };
+    const Range a2 = square(a), b2 = square(b);
+    const Range squared{a2.low + b2.low, a2.high + b2.high};
+    if (lines == TLines::Chroma) {
+        const Thresholds& t = LevelThresholds();
+        const int count = CountAtOrBelow(squared.low, t.chromaSquared);
+        return count == CountAtOrBelow(squared.high, t.chromaSquared)
+                   ? static_cast<std::int8_t>(count)
+                   : kUnknown;
+    }
+    constexpr float kGreySquared = kGreyChroma * kGreyChroma;
+    if (squared.high < kGreySquared) return -1;
+    if (squared.low < kGreySquared || (b.low <= 0 && b.high >= 0)) return kUnknown;
+    const bool lower = b.high < 0;
+    int sector = lower ? 6 : 0;
+    for (int k = 0; k < 5; ++k) {
+        // The boundary's cross product with the colour over the ranges of a and b, widened.
+        const auto times = [](float f, Range r) { return f >= 0 ? Range{f * r.low, f * r.high} : Range{f * r.high, f * r.low}; };
+        const Range cb = times(kCos[k], b), sa = times(kSin[k], a);
+        const Range cross{cb.low - sa.high - 1e-6f, cb.high - sa.low + 1e-6f};
+        if (cross.low <= 0 && cross.high >= 0) return kUnknown;
+        sector += (cross.low > 0) != lower;
+    }
+    return static_cast<std::int8_t>(sector);
 }
 
 void CrossRow(bool avx2, TLines lines, const std::int8_t* band, int stride, int n, std::uint8_t* level) {
@@ -348,9 +478,9 @@ private:
 
     // The row's bands made, the padding past the picture's width given back its -1, and the
     // pixels outside the cut given -1.
-    void Finish(int y, const RowValues& values) {
+    void Finish(int y, const RowValues& values, const std::int8_t* known = nullptr) {
         std::int8_t* band = Row(y);
-        BandRow(avx2_, lines_, values, padded_, band);
+        BandRow(avx2_, lines_, values, padded_, band, known);
         std::fill(band + picture_.Width, band + padded_, std::int8_t{-1});
         if (picture_.Inside) {
             const std::uint8_t* inside = picture_.Inside + static_cast<std::size_t>(y) * picture_.Width;
@@ -360,23 +490,94 @@ private:
     }
 
     // A cut across an axis: each quantity is a weighted sum of the channels' linear light, so
-    // the across channel's share is a table of the column and the rest one value a row.
+    // the across channel's share is a table of the column and the rest one value a row. Where a
+    // block of 8 x 8 pixels lies wholly in one band, its pixels are not worked out one by one.
+    // Every weight is positive, so each quantity grows to the right and downwards: Y over a
+    // block lies between its sums at the block's top left and bottom right pixels, and OKLab's
+    // a and b within their value at the block's centre and the most the slopes of the cube
+    // roots, bounded by the roots at the corners, can change them.
     void AxisBands(const TAxisColours& axis) {
         const std::array<float, 256>& linear = colour::LinearTable();
         std::array<std::vector<float>, 3> across;
         RowValues values{};
+        std::array<std::array<float, 3>, 3> w{};
         for (int q = 0; q < Quantities(); ++q) {
-            const std::array<float, 3> w = Weights(q);
+            w[q] = Weights(q);
             across[q].assign(padded_, 0.0f);
-            for (int x = 0; x < 256; ++x) across[q][x] = w[axis.Across] * linear[x];
+            for (int x = 0; x < 256; ++x) across[q][x] = w[q][axis.Across] * linear[x];
             values.pixel[q] = across[q].data();
         }
-        for (int y = 0; y < 256; ++y) {
-            for (int q = 0; q < Quantities(); ++q) {
-                const std::array<float, 3> w = Weights(q);
-                values.row[q] = w[axis.Down] * linear[y] + w[axis.Constant] * linear[axis.Value];
+        const auto rowValue = [&](int q, int y) {
+            return w[q][axis.Down] * linear[y] + w[q][axis.Constant] * linear[axis.Value];
+        };
+        constexpr int kBlocks = kRowBlocks;
+        // For OKLab the blocks are bounded by corners at pixels (min(8 i, 255), min(8 j, 255)):
+        // block (i, j) by corner (i, j) from its top left and (i + 1, j + 1) from its bottom
+        // right. The slopes of L, M and S's cube roots at a row of corners at a time.
+        constexpr int kCorners = (kBlocks + 1 + 7) / 8 * 8;
+        const auto corner = [](int i) { return std::min(kBlock * i, 255); };
+        using CornerRow = std::array<std::array<float, kCorners>, 3>;
+        CornerRow top{}, bottom{};
+        const auto cornerSlopes = [&](int j, CornerRow& slope) {
+            for (int q = 0; q < 3; ++q) {
+                std::array<float, kCorners> sum{}, root{};
+                for (int i = 0; i <= kBlocks; ++i) sum[i] = across[q][corner(i)] + rowValue(q, corner(j));
+                CubeRoots(avx2_, sum.data(), kCorners, root.data());
+                for (int i = 0; i <= kBlocks; ++i) slope[q][i] = root[i] / (3 * sum[i]);
             }
-            Finish(y, values);
+        };
+        const bool ok = lines_ != TLines::Lightness;
+        float acrossWeight[3], downWeight[3];
+        for (int q = 0; q < 3; ++q) acrossWeight[q] = w[q][axis.Across], downWeight[q] = w[q][axis.Down];
+        if (ok) cornerSlopes(0, bottom);
+        std::array<std::int8_t, kBlocks> known{};
+        const Thresholds& t = LevelThresholds();
+        for (int j = 0; j < kBlocks; ++j) {
+            const int y0 = kBlock * j;
+            if (ok) {
+                top = bottom;
+                cornerSlopes(j + 1, bottom);
+                // The cube roots at the blocks' centres.
+                const float v = (linear[corner(j)] + linear[corner(j + 1)]) / 2;
+                std::array<std::array<float, kBlocks>, 3> centre{};
+                for (int q = 0; q < 3; ++q) {
+                    std::array<float, kBlocks> sum{};
+                    for (int i = 0; i < kBlocks; ++i)
+                        sum[i] = acrossWeight[q] * ((linear[corner(i)] + linear[corner(i + 1)]) / 2) + downWeight[q] * v +
+                                 w[q][axis.Constant] * linear[axis.Value];
+                    CubeRoots(avx2_, sum.data(), kBlocks, centre[q].data());
+                }
+                OkRow row{};
+                row.across = acrossWeight;
+                row.down = downWeight;
+                for (int i = 0; i < kBlocks; ++i) {
+                    row.half[0][i] = (linear[corner(i + 1)] - linear[corner(i)]) / 2;
+                    row.half[1][i] = (linear[corner(j + 1)] - linear[corner(j)]) / 2;
+                    for (int q = 0; q < 3; ++q) {
+                        row.root[q][i] = centre[q][i];
+                        // The cube root's slope falls as its argument grows; widened for the
+                        // approximate roots.
+                        row.low[q][i] = bottom[q][i + 1] * (1 - 1e-5f);
+                        row.high[q][i] = top[q][i] * (1 + 1e-5f);
+                    }
+                }
+                std::array<Range, kBlocks> a, b;
+                Around(kA, row, a.data());
+                Around(kB, row, b.data());
+                for (int i = 0; i < kBlocks; ++i) known[i] = OkBandOf(lines_, a[i], b[i]);
+            } else {
+                for (int i = 0; i < kBlocks; ++i) {
+                    // The same sums as the pixels' own, and Y grows with them: exactly their bands.
+                    const int x0 = kBlock * i;
+                    const int low = CountAtOrBelow(across[0][x0] + rowValue(0, y0), t.y);
+                    const int high = CountAtOrBelow(across[0][x0 + kBlock - 1] + rowValue(0, y0 + kBlock - 1), t.y);
+                    known[i] = low == high ? static_cast<std::int8_t>(low) : kUnknown;
+                }
+            }
+            for (int y = y0; y < y0 + kBlock; ++y) {
+                for (int q = 0; q < Quantities(); ++q) values.row[q] = rowValue(q, y);
+                Finish(y, values, known.data());
+            }
         }
     }
 
@@ -477,16 +678,25 @@ bool DarkLineOver(std::uint8_t R, std::uint8_t G, std::uint8_t B) { return LineS
 namespace {
 
 // The positions of the non-zero entries of a row of the map, in order: eight entries at a
-// time are passed over where none is set, as most are.
+// time are passed over where none is set, as most are, and in a word with some set the next is
+// found from its trailing zero bits rather than by trying each entry.
 template <typename Visit>
 void ForEachMarked(const std::uint8_t* entries, int count, Visit visit) {
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         std::uint64_t word;
         std::memcpy(&word, entries + x, sizeof word);
-        if (!word) continue;
-        for (int i = x; i < x + 8; ++i)
-            if (entries[i]) visit(i);
+        if constexpr (std::endian::native == std::endian::little) {
+            while (word) {
+                const int byte = std::countr_zero(word) / 8;  // the first entry set
+                visit(x + byte);
+                word &= ~(std::uint64_t{0xFF} << (8 * byte));
+            }
+        } else {
+            if (!word) continue;
+            for (int i = x; i < x + 8; ++i)
+                if (entries[i]) visit(i);
+        }
     }
     for (; x < count; ++x)
         if (entries[x]) visit(x);
