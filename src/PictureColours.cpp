@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -134,6 +135,14 @@ void TColourCounter::Unmap::operator()(std::uint16_t* counts) const { munmap(cou
 
 TColourCounter::TColourCounter() = default;
 TColourCounter::~TColourCounter() = default;
+
+void TColourCounter::Prepare() {
+    if (counts_) return;
+    std::unique_ptr<std::uint16_t[], Unmap> counts(MapCounts());
+    constexpr std::size_t kPage = 4096 / sizeof(std::uint16_t);
+    for (std::size_t at = 0; at < kColours; at += kPage) static_cast<volatile std::uint16_t*>(counts.get())[at] = 0;
+    counts_ = std::move(counts);
+}
 
 void TColourCounter::Add(const std::uint32_t* Pixels, std::size_t Count) {
     if (Count == 0) return;

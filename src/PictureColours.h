@@ -166,6 +166,10 @@ public:
     // where it is, and then this returns false.
     bool AddRows(const TRows& Rows, int Threads, const TRunParts& RunParts,
                  const std::function<bool(int Percent)>& Going);
+    // Makes the counts' memory ready, each page touched, so that the count does not stop at
+    // the first touch of each; the count does it itself otherwise. May run on another thread
+    // than the count, before it.
+    void Prepare();
     // The table of what was counted; the counter starts afresh.
     TPictureColours Finish();
 

@@ -23,6 +23,7 @@ std::string BaseName(const std::string& FileName) {
 
 // What an open hands back to the event loop from its worker.
 struct TOpened {
+    TColourCounter Counter;
     TPictureColours Colours;
     TShownPicture Shown;
 };
@@ -66,10 +67,10 @@ void TPictureWindow::FormCreate(TObject*) {
 
 void TPictureWindow::OpenPicture(const std::string& FileName) {
     auto opened = std::make_shared<TOpened>();
-    // On the worker: count the colours, on as many threads as there are, then sample the
-    // picture for the window.
+    // On the worker: count the colours, on as many threads as there are, then make their table
+    // while sampling the picture for the window.
     auto work = [opened](const TArgbPixels& Pixels, TReadTask& Task) {
-        TColourCounter counter;
+        TColourCounter& counter = opened->Counter;
         const TColourCounter::TRows rows{Pixels.Bits, static_cast<std::size_t>(Pixels.Width),
                                          static_cast<std::size_t>(Pixels.Height), Pixels.WordsPerLine};
         const auto runParts = [&Task](int Parts, const std::function<void(int)>& Run) { Task.RunParts(Parts, Run); };
@@ -78,8 +79,13 @@ void TPictureWindow::OpenPicture(const std::string& FileName) {
             return !Task.Cancelled();
         };
         if (!counter.AddRows(rows, Task.Threads(), runParts, going)) return;
-        opened->Colours = counter.Finish();
-        opened->Shown = SampledPicture(Pixels);
+        // The table made and the picture sampled at once.
+        Task.RunParts(2, [&](int Part) {
+            if (Part == 0)
+                opened->Colours = counter.Finish();
+            else
+                opened->Shown = SampledPicture(Pixels);
+        });
     };
     auto done = [this, opened, FileName](const std::string& Error) {
         if (!Error.empty())
@@ -94,9 +100,11 @@ void TPictureWindow::OpenPicture(const std::string& FileName) {
         SetFocus();
         OnPictureOpened.Raise(this, *colours_);
     };
-    reader_.Read(FileName, std::move(work), [this, done = std::move(done)](const std::string& Error) {
-        InvokeHandler([&](TObject*) { done(Error); }, this);
-    });
+    // While the picture is decoded, on one thread, another makes the counts ready.
+    reader_.Read(
+        FileName, std::move(work),
+        [this, done = std::move(done)](const std::string& Error) { InvokeHandler([&](TObject*) { done(Error); }, this); },
+        [opened] { opened->Counter.Prepare(); });
 }
 
 std::string TPictureWindow::PictureName() const { return BaseName(fileName_); }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +137,8 @@ TEST(ColourCounter, APictureCountedOnSeveralThreadsHasTheColoursOfItsRows) {
     const TColourCounter::TRows rows{bits.data(), kWidth, kHeight, kWordsPerLine};
     for (const int threads : {1, 2, 3, 8}) {
         TColourCounter counter;
+        // Its counts made ready beforehand on another thread, as while a picture is decoded.
+        if (threads >= 3) std::thread([&counter] { counter.Prepare(); }).join();
         std::vector<int> told;
         EXPECT_TRUE(counter.AddRows(rows, threads, onThreads, [&told](int percent) {
             told.push_back(percent);
@@ -283,6 +288,89 @@ TEST(PictureFiles, EveryKindOfPixelCountsWithTheColourItShows) {
         EXPECT_EQ(counted.error, "") << c.what;
         EXPECT_EQ(counted.colours.Colours(), c.colours) << c.what;
     }
+}
+
+// Large pictures are decoded into memory made ready beforehand; what runs alongside the decode
+// has ended before the work begins, or before the read is told of as failed.
+TEST(PictureFiles, ALargePictureReadsWithEveryPixelAndWhatRunsAlongsideEndsFirst) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 2400 x 1800 pixels: past the size decoded into memory of the reader's own.
+    const auto paint = [](QImage& i) {
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                i.setPixel(x, y, qRgba(x % 256, y % 256, (x * 7 + y) % 256, (x + y) % 5 == 0 ? 0x80 : 0xFF));
+    };
+    struct Case {
+        const char* what;
+        const char* file;
+        QImage image;
+        bool alongsideThrows;
+    };
+    const Case cases[] = {
+        {"opaque", "large.png", Picture(2400, 1800, QImage::Format_RGB32, paint), false},
+        {"with alpha", "alpha.png", Picture(2400, 1800, QImage::Format_ARGB32, paint), false},
+        {"lossy: as the toolkit decodes it", "large.jpg", Picture(2400, 1800, QImage::Format_RGB32, paint), true},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir.filePath(c.file);
+        ASSERT_TRUE(c.image.save(file)) << c.what;
+        QImage expected(file);
+        ASSERT_FALSE(expected.isNull()) << c.what;
+        expected = expected.convertToFormat(c.image.format());
+        std::atomic<bool> alongsideEnded{false};
+        bool endedBeforeWork = false, same = false, done = false;
+        std::string error = "never told";
+        TPictureReader reader;
+        reader.Read(
+            file.toStdString(),
+            [&](const TArgbPixels& pixels, TReadTask&) {
+                endedBeforeWork = alongsideEnded;
+                same = pixels.Width == expected.width() && pixels.Height == expected.height();
+                for (int y = 0; same && y < pixels.Height; ++y)
+                    same = std::equal(pixels.Row(y), pixels.Row(y) + pixels.Width,
+                                      reinterpret_cast<const std::uint32_t*>(expected.constScanLine(y)));
+            },
+            [&](const std::string& e) {
+                error = e;
+                done = true;
+            },
+            [&, throws = c.alongsideThrows] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));  // later than the decode's start
+                alongsideEnded = true;
+                if (throws) throw std::runtime_error("dropped");
+            });
+        ASSERT_TRUE(ProcessEventsUntil([&] { return done; })) << c.what;
+        EXPECT_EQ(error, "") << c.what;
+        EXPECT_TRUE(endedBeforeWork) << c.what;
+        EXPECT_TRUE(same) << c.what << ": the pixels read differ from the picture's";
+    }
+
+    // A file that cannot be read: told of once what runs alongside has ended.
+    QFile cut(dir.filePath("cut.png"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    QFile whole(dir.filePath("large.png"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    cut.write(whole.read(whole.size() / 2));
+    cut.close();
+    std::atomic<bool> alongsideEnded{false};
+    bool endedBeforeDone = false, done = false;
+    std::string error;
+    TPictureReader reader;
+    reader.Read(
+        cut.fileName().toStdString(), [](const TArgbPixels&, TReadTask&) {},
+        [&](const std::string& e) {
+            error = e;
+            endedBeforeDone = alongsideEnded;
+            done = true;
+        },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            alongsideEnded = true;
+        });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done; }));
+    EXPECT_TRUE(error.starts_with("the picture is damaged or cut short")) << error;
+    EXPECT_TRUE(endedBeforeDone);
 }
 
 TEST(PictureFiles, AFileThatIsNoPictureIsRefusedWithTheReason) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <numeric>
@@ -20,6 +22,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/mman.h>
+
 #include "forms/QtText.h"
 
 namespace {
@@ -29,6 +33,7 @@ struct Read final : TReadTask {
     std::string fileName;
     TPictureReader::TWork work;
     TPictureReader::TDone done;
+    TPictureReader::TAlongside alongside;
     std::atomic<bool> cancelled{false};
     std::atomic<int> percent{-1};  // -1 while decoding
     std::string error;  // written by the worker, read once it has finished
@@ -61,6 +66,58 @@ std::string Reason(const QString& file, const QImageReader& reader) {
     }
 }
 
+// Memory mapped for a decoded picture alone, unmapped with it.
+struct TMapping {
+    void* At;
+    std::size_t Bytes;
+};
+void Unmap(void* mapping) {
+    const auto* const mapped = static_cast<TMapping*>(mapping);
+    munmap(mapped->At, mapped->Bytes);
+    delete mapped;
+}
+
+// A picture of Size in Format, for the decoder to decode into, when it is large: mapped in
+// large pages where the system has them and each page touched first on the pool's threads, so
+// that the decoder, on one thread, does not stop at each page's first touch, and freeing it is
+// the unmapping of a few large pages. A null image for a small picture, a format the work does
+// not take as it is, or when the memory cannot be had: the decoder then makes its own.
+QImage PreparedImage(QSize Size, QImage::Format Format, Read& read) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (!Size.isValid() || (Format != QImage::Format_RGB32 && Format != QImage::Format_ARGB32)) return {};
+    const std::size_t perLine = std::size_t(Size.width()) * 4;
+    const std::size_t bytes = perLine * std::size_t(Size.height());
+    if (bytes < 8 * kLargePage) return {};
+    // Room to move the start to a large page's boundary, and the end rounded up to one.
+    const std::size_t mapped = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* const at = mmap(nullptr, mapped + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return {};
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(at);
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (aligned != start) munmap(at, aligned - start);
+    if (const std::size_t after = start + kLargePage - aligned; after != 0)
+        munmap(reinterpret_cast<void*>(aligned + mapped), after);
+    auto* const bits = reinterpret_cast<uchar*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(bits, mapped, MADV_HUGEPAGE);  // a hint: fine if refused
+#endif
+    QImage image(bits, Size.width(), Size.height(), static_cast<qsizetype>(perLine), Format, Unmap,
+                 new TMapping{bits, mapped});
+    if (image.isNull()) {
+        munmap(bits, mapped);
+        return {};
+    }
+    // Each thread touches the pages of a band of its own.
+    constexpr std::size_t kPage = 4096;
+    const int parts = read.Threads();
+    const std::size_t band = (mapped / kPage + parts - 1) / parts * kPage;
+    read.RunParts(parts, [&](int part) {
+        const std::size_t begin = std::size_t(part) * band, end = std::min(mapped, begin + band);
+        for (std::size_t at = begin; at < end; at += kPage) *reinterpret_cast<volatile uchar*>(bits + at) = 0;
+    });
+    return image;
+}
+
 // Decodes the file and runs the work with its pixels; the decoded picture is freed on return.
 void Decode(Read& read) {
     const QString file = ToQString(read.fileName);
@@ -75,7 +132,20 @@ void Decode(Read& read) {
                      std::to_string(QImageReader::allocationLimit()) + " MB decoded)";
         return;
     }
-    QImage image;
+    // What goes alongside the decode has ended before the work begins, and before this returns.
+    QFuture<void> alongside;
+    struct TWaitFor {
+        QFuture<void>& future;
+        ~TWaitFor() { future.waitForFinished(); }
+    } waitForAlongside{alongside};
+    // It only makes ready: should it fail, the work meets the failure itself.
+    if (read.alongside) alongside = QtConcurrent::run([&read] {
+        try {
+            read.alongside();
+        } catch (...) {
+        }
+    });
+    QImage image = PreparedImage(size, reader.imageFormat(), read);
     if (!reader.read(&image)) {
         read.error = Reason(file, reader);
         return;
@@ -92,6 +162,7 @@ void Decode(Read& read) {
     const TArgbPixels pixels{image.width(), image.height(),
                              reinterpret_cast<const std::uint32_t*>(image.constBits()),
                              static_cast<std::ptrdiff_t>(image.bytesPerLine() / 4)};
+    alongside.waitForFinished();
     read.Progress(0);
     read.work(pixels, read);
 }
@@ -190,11 +261,12 @@ private:
 TPictureReader::TPictureReader() : reads_(std::make_unique<PictureReads>(*this)) {}
 TPictureReader::~TPictureReader() = default;
 
-void TPictureReader::Read(const std::string& FileName, TWork Work, TDone Done) {
+void TPictureReader::Read(const std::string& FileName, TWork Work, TDone Done, TAlongside Alongside) {
     auto read = std::make_shared<::Read>();
     read->fileName = FileName;
     read->work = std::move(Work);
     read->done = std::move(Done);
+    read->alongside = std::move(Alongside);
     reads_->Start(std::move(read));
 }
 

@@ -54,8 +54,12 @@ public:
     TPictureReader(const TPictureReader&) = delete;
     TPictureReader& operator=(const TPictureReader&) = delete;
 
+    // Runs on another thread while the file is decoded, e.g. to make ready what the work will
+    // need; it has returned before the work runs. What it throws is dropped.
+    using TAlongside = std::function<void()>;
+
     // Starts reading FileName. A read still under way is cancelled: its Done is never called.
-    void Read(const std::string& FileName, TWork Work, TDone Done);
+    void Read(const std::string& FileName, TWork Work, TDone Done, TAlongside Alongside = {});
     // Whether a read is under way (one not cancelled).
     bool Busy() const;
     // How many workers still run, those of cancelled reads included.
