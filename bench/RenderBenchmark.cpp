@@ -204,10 +204,9 @@ const TPictureColours& MillionColours() {
     return table;
 }
 
-// The render with that picture's colours near the cut marked on it, the axis the argument
-// names (0 red, 1 green, 2 blue), and RezRGBAxis, the plain render of that axis beside it.
-void MarkedRezRGB(benchmark::State& state) {
-    const TPictureColours& colours = MillionColours();
+// The program's windows on screen with the axis button the argument names (0 red, 1 green,
+// 2 blue) checked; that axis.
+TAxis PanelAtAxis(const benchmark::State& state) {
     Application->CreateForm(ControlPanel);
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
@@ -215,6 +214,14 @@ void MarkedRezRGB(benchmark::State& state) {
     (axis == TAxis::Red ? ControlPanel->RedButton : axis == TAxis::Green ? ControlPanel->GreenButton
                                                                           : ControlPanel->BlueButton)
         ->Checked = true;
+    return axis;
+}
+
+// The render with that picture's colours near the cut marked on it, the axis the argument
+// names (0 red, 1 green, 2 blue), and RezRGBAxis, the plain render of that axis beside it.
+void MarkedRezRGB(benchmark::State& state) {
+    const TPictureColours& colours = MillionColours();
+    const TAxis axis = PanelAtAxis(state);
     TCutMarks marks;
     int c = 128;
     for (auto _ : state) {
@@ -226,13 +233,7 @@ void MarkedRezRGB(benchmark::State& state) {
 }
 
 void RezRGBAxis(benchmark::State& state) {
-    Application->CreateForm(ControlPanel);
-    WaitUntilExposed(ControlPanel->Widget());
-    WaitUntilExposed(Draw2D->Widget());
-    const TAxis axis = static_cast<TAxis>(state.range(0));
-    (axis == TAxis::Red ? ControlPanel->RedButton : axis == TAxis::Green ? ControlPanel->GreenButton
-                                                                          : ControlPanel->BlueButton)
-        ->Checked = true;
+    PanelAtAxis(state);
     int c = 128;
     for (auto _ : state) StepAndRender(c);
     Application->DestroyForms();
