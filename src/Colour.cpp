@@ -10,6 +10,8 @@
 #include <numbers>
 #include <thread>
 
+#include <sched.h>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -429,10 +431,15 @@ RGBCUT_SIMD inline __m256i Encode8(__m256 v, const PowerOfTwoScales& scales, __m
     const __m256 m = _mm256_castsi256_ps(
         _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
     const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.5F));
-    // Horner's scheme: six multiply-adds, the fewest operations. The chain is long, but a step of
-    // the pass encodes a dozen vectors side by side, so the chains overlap.
-    __m256 power = _mm256_set1_ps(kMantissaPower[6]);
-    for (int i = 5; i >= 0; --i) power = _mm256_fmadd_ps(power, t, _mm256_set1_ps(kMantissaPower[i]));
+    // In pairs (Estrin's scheme), so that the chain of dependent operations is short: measured,
+    // it beats Horner's six multiply-adds in a row, fewer operations as they are.
+    __m256 c[7];
+    for (int i = 0; i < 7; ++i) c[i] = _mm256_set1_ps(kMantissaPower[i]);
+    const __m256 t2 = _mm256_mul_ps(t, t);
+    const __m256 t4 = _mm256_mul_ps(t2, t2);
+    const __m256 low = _mm256_fmadd_ps(_mm256_fmadd_ps(c[3], t, c[2]), t2, _mm256_fmadd_ps(c[1], t, c[0]));
+    const __m256 high = _mm256_fmadd_ps(c[6], t2, _mm256_fmadd_ps(c[5], t, c[4]));
+    const __m256 power = _mm256_fmadd_ps(high, t4, low);
     // The permutes take the exponent's low three bits.
     const __m256i exponent = _mm256_srli_epi32(bits, 23);
     const __m256 scale =
@@ -783,7 +790,12 @@ AxisCutSeen::~AxisCutSeen() { FinishRows(); }
 
 unsigned CutThreads() {
     static const unsigned threads = [] {
-        const unsigned processors = std::thread::hardware_concurrency();
+        // The processors this program may run on (fewer than the machine's under taskset or in
+        // a container limited so).
+        cpu_set_t allowed;
+        const unsigned processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                        ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                                        : std::thread::hardware_concurrency();
         return processors < 4 ? 1U : std::min(processors, 8U);
     }();
     return threads;
