@@ -12,6 +12,7 @@ const std::uint8_t* Bytes(const TRasterByte* row) { return reinterpret_cast<cons
 
 void TSeenPicture::SetVision(colour::Vision Vision, TBitmap& Bitmap) {
     if (Vision == vision_) return;
+    coming_.reset();  // a cut begun as seen another way
     const int height = Bitmap.Height, width = Bitmap.Width;
     if (!Kept()) Keep(Bitmap, 0, height);
     vision_ = Vision;
