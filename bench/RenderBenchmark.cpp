@@ -9,7 +9,8 @@
 //    backing store and its flush on any platform, and against ShmBandFloor: the same rows put
 //    with raw MIT-SHM in one write, and ShmFlushedBandFloor: each put written as it is made;
 //  - SimulatedRezRGB: the same render viewed as seen with protanopia (the finished cut turned
-//    into what the eye sees, in one pass), stepping the coordinate, against RezRGBAxis/0;
+//    into what the eye sees), stepping the coordinate, against RezRGBAxis/0; SeenAxisPass/N:
+//    that pass alone, shared among N threads;
 //  - CubeViewRepaint: one frame of the open cube view, against RezRGB and against CubeViewFloor:
 //    a bare QWidget drawing the same frame from images and lines made ready once;
 //  - CubeViewCloud/N: the same frame with the cloud of a picture's colours in the cube, of a
@@ -62,6 +63,7 @@
 #include "BenchPictures.h"
 #include "FloorConversion.h"
 
+#include "Colour.h"
 #include "Control_Panel.h"
 #include "CubeView.h"
 #include "CutMarks.h"
@@ -247,6 +249,23 @@ void SimulatedRezRGB(benchmark::State& state) {
     int c = 128;
     for (auto _ : state) StepAndRender(c);
     Application->DestroyForms();
+}
+
+// The pass that turns a finished axis cut into what the eye sees, alone: the 256 rows of the red
+// cut as seen with protanopia, stepping the coordinate, shared among N threads (the caller's
+// one of them); the program shares it among CutThreads().
+void SeenAxisPass(benchmark::State& state) {
+    std::vector<std::uint8_t> raster(kRasterBytes);
+    const auto threads = static_cast<unsigned>(state.range(0));
+    int c = 128;
+    for (auto _ : state) {
+        c = (c + 1) % 256;
+        const colour::AxisCutSeen cut(colour::Vision::Protanopia, static_cast<int>(TAxis::Red),
+                                      static_cast<int>(PictureAxes(TAxis::Red).Across), static_cast<std::uint8_t>(c));
+        cut.Rows(raster.data(), 3 * kSide, kSide, kSide, threads);
+        benchmark::ClobberMemory();
+    }
+    state.counters["cut_threads"] = colour::CutThreads();
 }
 
 // A whole render of the plane perpendicular to the grey axis at 128, a tilted cut, on the real
@@ -794,6 +813,7 @@ BENCHMARK(ByteStores)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ClockCycles)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RezRGB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(SimulatedRezRGB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(SeenAxisPass)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TiltedPixelLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TiltedRender)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TiltDrag)->Unit(benchmark::kMicrosecond)->UseRealTime();

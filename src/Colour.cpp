@@ -1,10 +1,16 @@
 #include "Colour.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
+#include <thread>
+
+#include <sched.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -425,7 +431,8 @@ RGBCUT_SIMD inline __m256i Encode8(__m256 v, const PowerOfTwoScales& scales, __m
     const __m256 m = _mm256_castsi256_ps(
         _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
     const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.5F));
-    // In pairs (Estrin's scheme), so that the chain of dependent operations is short.
+    // In pairs (Estrin's scheme), so that the chain of dependent operations is short: measured,
+    // it beats Horner's six multiply-adds in a row, fewer operations as they are.
     __m256 c[7];
     for (int i = 0; i < 7; ++i) c[i] = _mm256_set1_ps(kMantissaPower[i]);
     const __m256 t2 = _mm256_mul_ps(t, t);
@@ -653,28 +660,265 @@ void AxisCutSeen::Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) co
     }
 }
 
+namespace {
+
+// Helper threads made once, asleep until a job is handed out. A job is cut into parts, each taken
+// by whichever thread asks first, the caller's own among them: a helper slow to wake leaves its
+// share to the others instead of holding the job up, and the caller waits (asleep) only for
+// parts already taken. One word holds the job's number, the next part and the count of parts,
+// so that a helper waking late can take nothing of a job other than the one it claims from.
+class PartPool {
+public:
+    using Work = void (*)(const void* Context, std::size_t Part);
+
+    static PartPool& Shared() {
+        static PartPool* pool = new PartPool;  // never ended: its helpers sleep until the program ends
+        return *pool;
+    }
+
+    // Hands a job out to Helpers helpers and returns; the caller then takes part in it by Finish,
+    // before starting another. False, with nothing handed out, while another job is running.
+    bool Start(unsigned Helpers, std::size_t Parts, Work work, const void* Context) {
+        if (!running_.try_lock()) return false;
+        parts_ = Parts;
+        {
+            const std::lock_guard lock(mutex_);
+            while (helpers_.size() < Helpers) helpers_.emplace_back([this] { Serve(); });
+            work_.store(work, std::memory_order_relaxed);
+            context_.store(Context, std::memory_order_relaxed);
+            finished_.store(0, std::memory_order_relaxed);
+            const std::uint64_t job = (claims_.load(std::memory_order_relaxed) >> 32) + 1;
+            claims_.store(job << 32 | Parts, std::memory_order_release);
+        }
+        // One call wakes them all; only when fewer are wanted than there are, one by one.
+        if (Helpers == helpers_.size())
+            wake_.notify_all();
+        else
+            for (unsigned i = 0; i < Helpers; ++i) wake_.notify_one();
+        return true;
+    }
+
+    // The parts of the job started that are left, taken by the caller; returns once all are done.
+    void Finish() {
+        Take(claims_.load(std::memory_order_acquire) >> 32);
+        {
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == parts_; });
+        }
+        running_.unlock();
+    }
+
+private:
+    // The parts of the job numbered Job that are still free, taken one by one.
+    void Take(std::uint64_t Job) {
+        std::uint64_t claims = claims_.load(std::memory_order_acquire);
+        for (;;) {
+            const std::uint64_t next = claims >> 16 & 0xFFFF, parts = claims & 0xFFFF;
+            if (claims >> 32 != Job || next >= parts) return;
+            if (!claims_.compare_exchange_weak(claims, claims + (1 << 16), std::memory_order_acq_rel)) continue;
+            work_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), next);
+            if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) {
+                const std::lock_guard lock(mutex_);
+                done_.notify_one();
+            }
+            claims = claims_.load(std::memory_order_acquire);
+        }
+    }
+
+    void Serve() {
+        std::uint64_t served = 0;
+        for (;;) {
+            std::uint64_t job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return claims_.load(std::memory_order_acquire) >> 32 != served; });
+                job = claims_.load(std::memory_order_acquire) >> 32;
+            }
+            served = job;
+            Take(job);
+        }
+    }
+
+    std::mutex running_;  // one job at a time, held from Start to Finish
+    std::size_t parts_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> helpers_;
+    std::atomic<std::uint64_t> claims_{0};  // job number << 32 | next part << 16 | parts
+    std::atomic<std::size_t> finished_{0};
+    std::atomic<Work> work_{nullptr};
+    std::atomic<const void*> context_{nullptr};
+};
+
+// Rows a part of a cut: a few, so that the parts outnumber the threads.
+constexpr std::size_t kRowsAPart = 8;
+
+}  // namespace
+
+void AxisCutSeen::RowsOfPart(const void* Job, std::size_t Part) {
+    const RowsJob& job = *static_cast<const RowsJob*>(Job);
+    for (std::size_t y = Part * kRowsAPart; y < std::min(job.rows, (Part + 1) * kRowsAPart); ++y)
+        job.cut->Row(static_cast<std::uint8_t>(y), job.to + y * job.stride, job.width);
+}
+
+void AxisCutSeen::Rows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows,
+                       unsigned Threads) const {
+    StartRows(To, Stride, Width, Rows, Threads);
+    FinishRows();
+}
+
+void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows,
+                            unsigned Threads) const {
+    FinishRows();
+    job_ = {this, To, Stride, Width, std::min<std::size_t>(Rows, 256)};
+    const std::size_t parts = (job_.rows + kRowsAPart - 1) / kRowsAPart;
+    started_ = Threads > 1 && parts > 1 && vision_ != Vision::Normal &&
+               PartPool::Shared().Start(std::min<unsigned>(Threads, static_cast<unsigned>(parts)) - 1, parts,
+                                        &RowsOfPart, &job_);
+    // Not shared: the rows at once, by the caller alone.
+    if (!started_)
+        for (std::size_t part = 0; part < parts; ++part) RowsOfPart(&job_, part);
+}
+
+void AxisCutSeen::FinishRows() const {
+    if (!started_) return;
+    started_ = false;
+    PartPool::Shared().Finish();
+}
+
+AxisCutSeen::~AxisCutSeen() { FinishRows(); }
+
+unsigned CutThreads() {
+    static const unsigned threads = [] {
+        // The processors this program may run on (fewer than the machine's under taskset or in
+        // a container limited so).
+        cpu_set_t allowed;
+        const unsigned processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                        ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                                        : std::thread::hardware_concurrency();
+        return processors < 4 ? 1U : std::min(processors, 8U);
+    }();
+    return threads;
+}
+
 #if defined(__x86_64__)
-RGBCUT_SIMD std::size_t AxisCutSeen::RowAvx2(const float* first, const float* second, std::uint8_t* To,
-                                             std::size_t Width) const {
+namespace {
+
+// Eight pixels' codes in 32-bit lanes, the lanes in doubt marked in Doubt: blue in the low byte,
+// green in the next, red in the third; seen as grey, the one code in the low byte (the packing
+// repeats it).
+template <bool grey>
+RGBCUT_SIMD inline __m256i Codes8(__m256 seenR, __m256 seenG, __m256 seenB, const PowerOfTwoScales& scales,
+                                  __m256i& Doubt) {
+    if constexpr (grey) return Encode8(seenR, scales, Doubt);
+    const __m256i r = Encode8(seenR, scales, Doubt), g = Encode8(seenG, scales, Doubt),
+                  b = Encode8(seenB, scales, Doubt);
+    return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16));
+}
+
+// The same eight pixels' codes, every lane by Encode: the rare group with a lane in doubt.
+template <bool grey>
+RGBCUT_SIMD [[gnu::noinline]] __m256i EncodedOneByOne(__m256 seenR, __m256 seenG, __m256 seenB,
+                                                       const std::int32_t* entries) {
+    alignas(32) float r[8], g[8], b[8];
+    alignas(32) std::int32_t codes[8];
+    _mm256_store_ps(r, seenR);
+    _mm256_store_ps(g, seenG);
+    _mm256_store_ps(b, seenB);
+    for (int lane = 0; lane < 8; ++lane)
+        codes[lane] = grey ? Encode(r[lane], entries)
+                           : Encode(b[lane], entries) | Encode(g[lane], entries) << 8 | Encode(r[lane], entries) << 16;
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(codes));
+}
+
+// Thirty-two pixels' codes (four vectors of eight) packed into their 96 bytes and written with
+// three whole 32-byte stores: each half of a vector is shuffled into 12 bytes, and the 32-bit
+// words are moved together across the vectors.
+template <bool grey>
+RGBCUT_SIMD inline void StorePixels32(const __m256i* codes, std::uint8_t* q) {
+    const __m256i pack = grey ? _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1,  //
+                                                 0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1)
+                              : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                                 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i p0 = _mm256_shuffle_epi8(codes[0], pack), p1 = _mm256_shuffle_epi8(codes[1], pack),
+                  p2 = _mm256_shuffle_epi8(codes[2], pack), p3 = _mm256_shuffle_epi8(codes[3], pack);
+    // Words 0-2 and 4-6 of a shuffled vector hold its 24 bytes.
+    const __m256i at0 = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0), at1 = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1);
+    const __m256i at2 = _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0), at3 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 4);
+    const __m256i at4 = _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0), at5 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
+    const __m256i out0 =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p0, at0), _mm256_permutevar8x32_epi32(p1, at1), 0xC0);
+    const __m256i out1 =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p1, at2), _mm256_permutevar8x32_epi32(p2, at3), 0xF0);
+    const __m256i out2 =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p2, at4), _mm256_permutevar8x32_epi32(p3, at5), 0xFC);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), out0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), out1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 64), out2);
+}
+
+// Channel k of eight pixels from x = At: (base + first) + second.
+RGBCUT_SIMD inline __m256 SeenSum(const float (*base)[256], const __m256* firsts, const __m256* seconds, int k,
+                                  std::size_t At) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base[k] + At), firsts[k]), seconds[k]);
+}
+
+// A row's pixels from x on, 32 at a time: each channel is (base + first) + second.
+template <bool grey>
+RGBCUT_SIMD std::size_t SeenRow32(const float (*base)[256], const float* first, const float* second,
+                                  std::uint8_t* To, std::size_t x, std::size_t Width) {
     const std::int32_t* entries = Encoding().data();
     const PowerOfTwoScales& scales = Scales();
-    const __m256 firstR = _mm256_set1_ps(first[0]), firstG = _mm256_set1_ps(first[1]),
-                 firstB = _mm256_set1_ps(first[2]);
-    const __m256 secondR = _mm256_set1_ps(second[0]), secondG = _mm256_set1_ps(second[1]),
-                 secondB = _mm256_set1_ps(second[2]);
-    std::size_t x = 0;
-    if (grey_) {
-        for (; x + 8 <= Width; x += 8) {
-            const __m256 seen = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[0] + x), firstR), secondR);
-            StorePixels8(PixelCodes8<true>(seen, seen, seen, scales, entries), To + 3 * x);
+    const __m256 firsts[3] = {_mm256_set1_ps(first[0]), _mm256_set1_ps(first[1]), _mm256_set1_ps(first[2])};
+    const __m256 seconds[3] = {_mm256_set1_ps(second[0]), _mm256_set1_ps(second[1]), _mm256_set1_ps(second[2])};
+    for (; x + 32 <= Width; x += 32) {
+        __m256i codes[4];
+        // Which groups of eight have a lane in doubt, a bit each: only what the codes need stays
+        // in registers, the rare group in doubt is worked out again from the sums.
+        unsigned doubtful = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t at = x + 8 * static_cast<std::size_t>(i);
+            __m256i doubt = _mm256_setzero_si256();
+            const __m256 r = SeenSum(base, firsts, seconds, 0, at);
+            codes[i] = grey ? Codes8<grey>(r, r, r, scales, doubt)
+                            : Codes8<grey>(r, SeenSum(base, firsts, seconds, 1, at),
+                                           SeenSum(base, firsts, seconds, 2, at), scales, doubt);
+            doubtful |= static_cast<unsigned>(!_mm256_testz_si256(doubt, doubt)) << i;
         }
-        return x;
+        if (doubtful != 0) [[unlikely]] {
+            for (int i = 0; i < 4; ++i) {
+                const std::size_t at = x + 8 * static_cast<std::size_t>(i);
+                if (doubtful >> i & 1)
+                    codes[i] = EncodedOneByOne<grey>(SeenSum(base, firsts, seconds, 0, at),
+                                                     SeenSum(base, firsts, seconds, 1, at),
+                                                     SeenSum(base, firsts, seconds, 2, at), entries);
+            }
+        }
+        StorePixels32<grey>(codes, To + 3 * x);
     }
+    return x;
+}
+
+}  // namespace
+
+RGBCUT_SIMD std::size_t AxisCutSeen::RowAvx2(const float* first, const float* second, std::uint8_t* To,
+                                             std::size_t Width) const {
+    std::size_t x = grey_ ? SeenRow32<true>(base_, first, second, To, 0, Width)
+                          : SeenRow32<false>(base_, first, second, To, 0, Width);
+    // What is left of a short row, eight at a time.
+    const std::int32_t* entries = Encoding().data();
+    const PowerOfTwoScales& scales = Scales();
     for (; x + 8 <= Width; x += 8) {
-        const __m256 seenR = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[0] + x), firstR), secondR);
-        const __m256 seenG = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[1] + x), firstG), secondG);
-        const __m256 seenB = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[2] + x), firstB), secondB);
-        StorePixels8(PixelCodes8<false>(seenR, seenG, seenB, scales, entries), To + 3 * x);
+        const __m256 seenR = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[0] + x), _mm256_set1_ps(first[0])),
+                                           _mm256_set1_ps(second[0]));
+        const __m256 seenG = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[1] + x), _mm256_set1_ps(first[1])),
+                                           _mm256_set1_ps(second[1]));
+        const __m256 seenB = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[2] + x), _mm256_set1_ps(first[2])),
+                                           _mm256_set1_ps(second[2]));
+        StorePixels8(grey_ ? PixelCodes8<true>(seenR, seenR, seenR, scales, entries)
+                           : PixelCodes8<false>(seenR, seenG, seenB, scales, entries),
+                     To + 3 * x);
     }
     return x;
 }

@@ -131,9 +131,30 @@ public:
     AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C);
     // The row at Down, up to 256 pixels, as bytes blue, green, red into To.
     void Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) const;
+    // Rows 0 to Rows - 1 (at most 256) as Row gives them, row y at To + y * Stride, shared among
+    // up to Threads threads: the caller's and helpers that sleep between cuts.
+    void Rows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows, unsigned Threads) const;
+    // The same rows begun on the helpers, left to them while the caller goes on with other work;
+    // FinishRows (or the cut's end) takes part in what is left and returns once all are written.
+    // One cut's rows at a time are shared: while another's are, these are written at once.
+    void StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows, unsigned Threads) const;
+    void FinishRows() const;
+
+    AxisCutSeen(const AxisCutSeen&) = delete;
+    AxisCutSeen& operator=(const AxisCutSeen&) = delete;
+    ~AxisCutSeen();
 
 private:
     std::size_t RowAvx2(const float* First, const float* Second, std::uint8_t* To, std::size_t Width) const;
+    static void RowsOfPart(const void* Job, std::size_t Part);
+
+    struct RowsJob {
+        const AxisCutSeen* cut = nullptr;
+        std::uint8_t* to = nullptr;
+        std::size_t stride = 0, width = 0, rows = 0;
+    };
+    mutable RowsJob job_;
+    mutable bool started_ = false;
 
     Vision vision_;
     int constant_, across_, down_;
@@ -142,6 +163,10 @@ private:
     float matrix_[3][3] = {};
     alignas(32) float base_[3][256] = {};
 };
+
+// How many threads a whole cut is best shared among on this machine: one below four processors
+// (where helpers would only take turns with the program's own threads), more from four up.
+unsigned CutThreads();
 
 // The vision's name as a word in a file name or on the command line ("protanopia"), and as
 // a menu shows it ("Protanopia").

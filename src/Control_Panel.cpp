@@ -194,6 +194,7 @@ void DrawPlane(const TPlane& Plane) {
     if (const std::optional<TAxis> axis = AxisOf(Plane)) {
         // An axis cut lies inside the cube in every pixel.
         image.Picture->Bitmap->DropTransparency();
+        Draw2D->AxisCutComing(*axis, Plane.Position);
         for (std::int32_t y = 0; y < 256; ++y) {
             PaintCutRow(*axis, Plane.Position, y);
             // The render holds the event loop, so these repaints are all the user sees of it.

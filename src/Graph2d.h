@@ -51,6 +51,8 @@ public:
     void RasterDrawn();
     // ... drawn as the axis cut at C: the same, the rows as seen worked out from the cut.
     void AxisCutDrawn(TAxis Axis, std::uint8_t C);
+    // The picture is about to be drawn as the axis cut at C (how it is seen is begun meanwhile).
+    void AxisCutComing(TAxis Axis, std::uint8_t C) { seen_.AxisCutComing(Axis, C); }
     // Lines or marks are about to be drawn over the raster: its true colours are kept first.
     void OverlayDrawing() { seen_.Overlaying(*Image1->Picture->Bitmap); }
     // The colour pixel (X, Y) was drawn in, whatever the view.

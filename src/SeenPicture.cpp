@@ -12,6 +12,7 @@ const std::uint8_t* Bytes(const TRasterByte* row) { return reinterpret_cast<cons
 
 void TSeenPicture::SetVision(colour::Vision Vision, TBitmap& Bitmap) {
     if (Vision == vision_) return;
+    coming_.reset();  // a cut begun as seen another way
     const int height = Bitmap.Height, width = Bitmap.Width;
     if (!Kept()) Keep(Bitmap, 0, height);
     vision_ = Vision;
@@ -42,13 +43,36 @@ void TSeenPicture::Drawn(TBitmap& Bitmap, int Top, int Bottom) {
     Show(Bitmap, Top, Bottom);
 }
 
+void TSeenPicture::AxisCutComing(TAxis Axis, std::uint8_t C) {
+    coming_.reset();
+    if (vision_ == colour::Vision::Normal || colour::CutThreads() <= 1) return;
+    constexpr std::size_t kRowBytes = 3 * 256;
+    comingRows_.resize(kRowBytes * 256);
+    coming_ = std::make_unique<colour::AxisCutSeen>(vision_, static_cast<int>(Axis),
+                                                    static_cast<int>(PictureAxes(Axis).Across), C);
+    comingAxis_ = Axis;
+    comingC_ = C;
+    coming_->StartRows(comingRows_.data(), kRowBytes, 256, 256, colour::CutThreads());
+}
+
 void TSeenPicture::AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C) {
+    const std::unique_ptr<colour::AxisCutSeen> coming = std::move(coming_);
     // Shown as drawn, or not a whole cut: what any drawing of the whole bitmap does.
     if (vision_ == colour::Vision::Normal || Bitmap.Width != 256 || Bitmap.Height != 256)
         return Drawn(Bitmap, 0, Bitmap.Height);
     Keep(Bitmap, 0, 256);
+    if (coming && comingAxis_ == Axis && comingC_ == C) {
+        coming->FinishRows();
+        for (int y = 0; y < 256; ++y) {
+            const std::uint8_t* row = comingRows_.data() + static_cast<std::size_t>(y) * 3 * 256;
+            std::copy(row, row + 3 * 256, Bytes(Bitmap.ScanLine(y)));
+        }
+        return;
+    }
     const colour::AxisCutSeen cut(vision_, static_cast<int>(Axis), static_cast<int>(PictureAxes(Axis).Across), C);
-    for (int y = 0; y < 256; ++y) cut.Row(static_cast<std::uint8_t>(y), Bytes(Bitmap.ScanLine(y)), 256);
+    for (int y = 0; y < 256; ++y) Bitmap.ScanLine(y);  // each row marked as written
+    cut.Rows(Bytes(Bitmap.ScanLine(0)), static_cast<std::size_t>(Bitmap.BytesPerLine()), 256, 256,
+             colour::CutThreads());
 }
 
 // Rows Top to Bottom - 1 of the bitmap as seen, from the true colours kept.

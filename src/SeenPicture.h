@@ -4,6 +4,7 @@
 // was drawn in. Any window that shows a picture can keep one beside its bitmap.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     // The bitmap has just been drawn as the axis cut at C: keeps its true colours and shows it
     // as seen, each row worked out from the cut rather than from the colours read back.
     void AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C);
+    // The bitmap is about to be drawn as the axis cut at C: helper threads begin working out how
+    // it is seen while it is drawn, for AxisCutDrawn to show.
+    void AxisCutComing(TAxis Axis, std::uint8_t C);
 
     // Lines or marks are about to be drawn over the picture: the true colours are kept first, as
     // they are under any other vision, until the next rows drawn in true colours.
@@ -54,6 +58,11 @@ private:
     int height_ = 0;
     // Something is drawn over the bitmap shown Normal: its true colours are those kept.
     bool overlaid_ = false;
+    // The axis cut coming, as seen, being worked out into rows of its own (ended before them).
+    std::vector<std::uint8_t> comingRows_;
+    std::unique_ptr<colour::AxisCutSeen> coming_;
+    TAxis comingAxis_ = TAxis::Red;
+    std::uint8_t comingC_ = 0;
 };
 
 // A file name for the picture as seen: "cut-red-128.png" becomes "cut-red-128-protanopia.png"

@@ -441,6 +441,33 @@ TEST(Simulation, RowsAreEachSimulatedAsOneRunAndTheirPaddingIsLeftAlone) {
     }
 }
 
+// A whole axis cut shared among threads: each row as Row gives it alone, in its own place, the
+// padding between rows untouched; cut after cut into the same raster, so that no part of one
+// cut is left in (or written late over) the next.
+TEST(Simulation, ACutSharedAmongThreadsIsItsRowsEachAsRowGivesIt) {
+    struct Case {
+        std::size_t width, rows, padding;
+        unsigned threads;
+    };
+    const Case cases[] = {{256, 256, 0, 1}, {256, 256, 0, 2}, {256, 256, 4, 8}, {256, 13, 1, 3},
+                          {13, 256, 3, 16}, {256, 1, 0, 4}, {256, 0, 0, 4}};
+    constexpr std::uint8_t kPad = 0x5A;
+    for (const Case& c : cases) {
+        const std::size_t stride = 3 * c.width + c.padding;
+        std::vector<std::uint8_t> seen(stride * c.rows + 1, kPad), expected(seen.size(), kPad);
+        for (Vision vision : {Vision::Protanopia, Vision::Achromatopsia, Vision::Tritanopia, Vision::Normal}) {
+            for (int position : {0, 200, 37}) {
+                const AxisCutSeen cut(vision, 1, 0, static_cast<std::uint8_t>(position));
+                for (std::size_t y = 0; y < c.rows; ++y)
+                    cut.Row(static_cast<std::uint8_t>(y), expected.data() + y * stride, c.width);
+                cut.Rows(seen.data(), stride, c.width, c.rows, c.threads);
+                ASSERT_EQ(seen, expected) << VisionName(vision) << " at " << position << ", " << c.width << " x "
+                                          << c.rows << " among " << c.threads << " threads";
+            }
+        }
+    }
+}
+
 namespace {
 
 // A CSS colour function's text taken apart: its name and its three values, each with its unit

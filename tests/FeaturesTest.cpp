@@ -278,6 +278,22 @@ TEST_F(ControlPanelForms, ViewAsShowsThePictureAsSeenAndBack) {
     const TRasterByte* pixel = Raster().ScanLine(0) + 3 * 255;
     EXPECT_EQ((colour::Srgb8{pixel[2], pixel[1], pixel[0]}), colour::Simulate(Vision::Deuteranopia, {255, 0, 7}));
     EXPECT_EQ(Draw2D->TrueColour(255, 0), (colour::Srgb8{255, 0, 7}));
+    // Render after render under the view, each pixel shown as its own true colour is seen.
+    for (const char* coordinate : {"200", "0", "7"}) {
+        ControlPanel->EditCoor->Text = coordinate;
+        ControlPanel->Rez_RGB(ControlPanel->Button1);
+        int wrong = 0;
+        for (int y = 0; y < 256; ++y) {
+            const TRasterByte* row = Raster().ScanLine(y);
+            for (int x = 0; x < 256; ++x) {
+                const colour::Srgb8 truth = Draw2D->TrueColour(x, y);
+                const colour::Srgb8 shown{row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+                const bool seen = shown == colour::Simulate(Vision::Deuteranopia, truth);
+                if (!seen || truth.b != std::stoi(coordinate)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "blue at " << coordinate << ": pixels not shown as seen, or true colours of another cut";
+    }
     Choice(*viewAs, "Normal")->trigger();
     EXPECT_EQ((colour::Srgb8{pixel[2], pixel[1], pixel[0]}), (colour::Srgb8{255, 0, 7})) << "back to the true cut";
 }
