@@ -16,7 +16,7 @@
 //  - CubeViewCloud/N: the same frame with the cloud of a picture's colours in the cube, of a
 //    picture with a million distinct colours (N 0) or of a 24-megapixel photo-like one (N 1),
 //    against CubeViewRepaint;
-//  - TiltedRender: a whole render of a tilted cut, against RezRGB; TiltDrag: a move of the
+//  - TiltedRender: a whole render of a tilted cut, stepped, against RezRGBAxis/0; TiltDrag: a move of the
 //    pointer dragging the plane's handle, with the render and the view's repaint it brings;
 //  - RezRGBLines/N: the same render with lines of lightness, hue or chroma (N 1, 2, 3) over it,
 //    stepping the coordinate, against RezRGBAxis/0;
@@ -274,8 +274,12 @@ void TiltedRender(benchmark::State& state) {
     Application->CreateForm(ControlPanel);
     WaitUntilExposed(ControlPanel->Widget());
     WaitUntilExposed(Draw2D->Widget());
-    const TPlane grey = *PlaneAlong(1, 1, 1, 128);
-    for (auto _ : state) ControlPanel->ShowPlane(grey);
+    // Stepped along the grey axis as RezRGBAxis steps its cut: each shows its position in the box.
+    int c = 128;
+    for (auto _ : state) {
+        c = (c + 1) % 256;
+        ControlPanel->ShowPlane(*PlaneAlong(1, 1, 1, c));
+    }
     Application->DestroyForms();
 }
 

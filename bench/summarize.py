@@ -116,8 +116,8 @@ def main(folder):
     print("  renders a second, dragging the plane's handle: " +
           ", ".join(f"{1e6 / medians['TiltDrag']:.0f} {platform}"
                     for platform, medians in (("offscreen", offscreen), ("xcb", xcb))))
-    ratios["tilted_vs_axis_render"] = max(offscreen["TiltedRender"] / offscreen["RezRGB"],
-                                          xcb["TiltedRender"] / xcb["RezRGB"])
+    ratios["tilted_vs_axis_render"] = max(offscreen["TiltedRender"] / offscreen["RezRGBAxis/0"],
+                                          xcb["TiltedRender"] / xcb["RezRGBAxis/0"])
     ratios["export_vs_floor"] = exported["export"] / exported["png_floor"]
     print(f"export_vs_version: {exported['export'] / exported['version']:.2f}")
     print(f"cubeview_vs_render: {offscreen['CubeViewRepaint'] / offscreen['RezRGB']:.2f}")
