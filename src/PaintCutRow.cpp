@@ -154,6 +154,15 @@ void PaintCutRowBaseline(TAxis Axis, std::uint8_t C, std::int32_t y) { PaintCutR
     float last[3];
     for (int c = 0; c < 3; ++c) last[c] = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(within[c][3], _mm256_set1_epi32(7)));
     const __m256i opaqueAll = _mm256_set1_epi32(-1);
+    // A group's 96 bytes of background, laid out as the groups' stores lay out their pixels.
+    const __m256i backgroundPacked = _mm256_shuffle_epi8(background, pack);
+    const __m256i backgroundRow[3] = {
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(backgroundPacked, first0),
+                           _mm256_permutevar8x32_epi32(backgroundPacked, first1), 0xC0),
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(backgroundPacked, second1),
+                           _mm256_permutevar8x32_epi32(backgroundPacked, second2), 0xF0),
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(backgroundPacked, third2),
+                           _mm256_permutevar8x32_epi32(backgroundPacked, third3), 0xFC)};
     for (int group = 0; group < 256; group += kGroup) {
         __m256 first[3];
         float start[3];
@@ -164,10 +173,18 @@ void PaintCutRowBaseline(TAxis Axis, std::uint8_t C, std::int32_t y) { PaintCutR
         // Each channel's values rise or fall with the column through the whole group (rounding
         // keeps the order), so where the group's first and last columns are both in the cube,
         // every column between is, and the inside test and the blend are left out.
-        bool whole = true;
+        // Where both lie below the cube, or both above, in any channel, no column is in it.
+        bool whole = true, off = false;
         for (int c = 0; c < 3; ++c) {
             const float end = start[c] + last[c];
             whole = whole && start[c] >= 0.0f && start[c] < 256.0f && end >= 0.0f && end < 256.0f;
+            off = off || (start[c] < 0.0f && end < 0.0f) || (start[c] >= 256.0f && end >= 256.0f);
+        }
+        if (off) {
+            auto* const at = reinterpret_cast<__m256i*>(out + 3 * group);
+            for (int i = 0; i < 3; ++i) _mm256_storeu_si256(at + i, backgroundRow[i]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(opacity + group), _mm256_setzero_si256());
+            continue;
         }
         __m256i packed[4], opaque[4];
         // Red to bits 16-23, green to 8-15, blue to 0-7; off the cube the background.
