@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -149,26 +150,88 @@ void PaintCutRowBaseline(TAxis Axis, std::uint8_t C, std::int32_t y) { PaintCutR
     const __m256i second2 = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 4);
     const __m256i third2 = _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0);
     const __m256i third3 = _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6);
+    // The last column's step within a group, as the vectors hold it.
+    float last[3];
+    for (int c = 0; c < 3; ++c) last[c] = _mm256_cvtss_f32(_mm256_permutevar8x32_ps(within[c][3], _mm256_set1_epi32(7)));
+    const __m256i opaqueAll = _mm256_set1_epi32(-1);
+    // A group's 96 bytes of background, laid out as the groups' stores lay out their pixels.
+    const __m256i backgroundPacked = _mm256_shuffle_epi8(background, pack);
+    const __m256i backgroundRow[3] = {
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(backgroundPacked, first0),
+                           _mm256_permutevar8x32_epi32(backgroundPacked, first1), 0xC0),
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(backgroundPacked, second1),
+                           _mm256_permutevar8x32_epi32(backgroundPacked, second2), 0xF0),
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(backgroundPacked, third2),
+                           _mm256_permutevar8x32_epi32(backgroundPacked, third3), 0xFC)};
     for (int group = 0; group < 256; group += kGroup) {
         __m256 first[3];
-        for (int c = 0; c < 3; ++c)
-            first[c] = _mm256_set1_ps(row.value[c] + static_cast<float>(group) * row.step[c]);
-        __m256i packed[4], opaque[4];
-        for (int part = 0; part < 4; ++part) {
-            const __m256 r = _mm256_add_ps(first[0], within[0][part]);
-            const __m256 g = _mm256_add_ps(first[1], within[1][part]);
-            const __m256 b = _mm256_add_ps(first[2], within[2][part]);
-            const __m256 least = _mm256_min_ps(_mm256_min_ps(r, g), b);
-            const __m256 most = _mm256_max_ps(_mm256_max_ps(r, g), b);
-            const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(least, zero, _CMP_GE_OQ),
-                                                _mm256_cmp_ps(most, levels, _CMP_LT_OQ));
-            // Red to bits 16-23, green to 8-15, blue to 0-7; off the cube the background.
-            const __m256i word = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(r), 16), _mm256_slli_epi32(_mm256_cvttps_epi32(g), 8)),
-                _mm256_cvttps_epi32(b));
-            packed[part] = _mm256_shuffle_epi8(_mm256_blendv_epi8(background, word, _mm256_castps_si256(inside)), pack);
-            opaque[part] = _mm256_castps_si256(inside);
+        float start[3];
+        for (int c = 0; c < 3; ++c) {
+            start[c] = row.value[c] + static_cast<float>(group) * row.step[c];
+            first[c] = _mm256_set1_ps(start[c]);
         }
+        // Each channel's values rise or fall with the column through the whole group (rounding
+        // keeps the order), so where the group's first and last columns are both in the cube,
+        // every column between is, and the inside test and the blend are left out.
+        // Where both lie below the cube, or both above, in any channel, no column is in it.
+        bool whole = true, off = false;
+        for (int c = 0; c < 3; ++c) {
+            const float end = start[c] + last[c];
+            whole = whole && start[c] >= 0.0f && start[c] < 256.0f && end >= 0.0f && end < 256.0f;
+            off = off || (start[c] < 0.0f && end < 0.0f) || (start[c] >= 256.0f && end >= 256.0f);
+        }
+        if (off) {
+            auto* const at = reinterpret_cast<__m256i*>(out + 3 * group);
+            for (int i = 0; i < 3; ++i) _mm256_storeu_si256(at + i, backgroundRow[i]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(opacity + group), _mm256_setzero_si256());
+            continue;
+        }
+        __m256i packed[4], opaque[4];
+        // Red to bits 16-23, green to 8-15, blue to 0-7; off the cube the background.
+        const auto paint = [&](auto wholeGroup) __attribute__((target("avx2"), always_inline)) {
+            for (int part = 0; part < 4; ++part) {
+                const __m256 r = _mm256_add_ps(first[0], within[0][part]);
+                const __m256 g = _mm256_add_ps(first[1], within[1][part]);
+                const __m256 b = _mm256_add_ps(first[2], within[2][part]);
+                const __m256i word = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(r), 16),
+                                                                     _mm256_slli_epi32(_mm256_cvttps_epi32(g), 8)),
+                                                     _mm256_cvttps_epi32(b));
+                if constexpr (decltype(wholeGroup)::value) {
+                    packed[part] = _mm256_shuffle_epi8(word, pack);
+                } else {
+                    const __m256 least = _mm256_min_ps(_mm256_min_ps(r, g), b);
+                    const __m256 most = _mm256_max_ps(_mm256_max_ps(r, g), b);
+                    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(least, zero, _CMP_GE_OQ),
+                                                        _mm256_cmp_ps(most, levels, _CMP_LT_OQ));
+                    packed[part] =
+                        _mm256_shuffle_epi8(_mm256_blendv_epi8(background, word, _mm256_castps_si256(inside)), pack);
+                    opaque[part] = _mm256_castps_si256(inside);
+                }
+            }
+        };
+        auto* const opaqueAt = reinterpret_cast<__m256i*>(opacity + group);
+        if (whole) {
+            paint(std::true_type{});
+            _mm256_storeu_si256(opaqueAt, opaqueAll);
+        } else {
+            paint(std::false_type{});
+            // The four parts' masks narrowed to a byte a pixel, then put back in the columns' order.
+            const __m256i narrowed = _mm256_packs_epi16(_mm256_packs_epi32(opaque[0], opaque[1]),
+                                                        _mm256_packs_epi32(opaque[2], opaque[3]));
+            _mm256_storeu_si256(opaqueAt,
+                                _mm256_permutevar8x32_epi32(narrowed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+        }
+        if (group + kGroup < 256) {
+            // Each half of a part holds 4 pixels' 12 bytes and 4 loose ones, overwritten by the
+            // next store: the next half's, or the next group's, which lies in the same row.
+            std::uint8_t* const at = out + 3 * group;
+            for (int part = 0; part < 4; ++part) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 24 * part), _mm256_castsi256_si128(packed[part]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 24 * part + 12), _mm256_extracti128_si256(packed[part], 1));
+            }
+            continue;
+        }
+        // The row's last group: its 96 bytes in three whole vectors, nothing past the row written.
         auto* const at = reinterpret_cast<__m256i*>(out + 3 * group);
         _mm256_storeu_si256(at, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(packed[0], first0),
                                                    _mm256_permutevar8x32_epi32(packed[1], first1), 0xC0));
@@ -176,11 +239,6 @@ void PaintCutRowBaseline(TAxis Axis, std::uint8_t C, std::int32_t y) { PaintCutR
                                                        _mm256_permutevar8x32_epi32(packed[2], second2), 0xF0));
         _mm256_storeu_si256(at + 2, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(packed[2], third2),
                                                        _mm256_permutevar8x32_epi32(packed[3], third3), 0xFC));
-        // The four parts' masks narrowed to a byte a pixel, then put back in the columns' order.
-        const __m256i narrowed = _mm256_packs_epi16(_mm256_packs_epi32(opaque[0], opaque[1]),
-                                                    _mm256_packs_epi32(opaque[2], opaque[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(opacity + group),
-                            _mm256_permutevar8x32_epi32(narrowed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     }
 }
 

@@ -215,7 +215,9 @@ TEST_F(TiltedPicture, TheTiltedLoopDrawsTheAxisCutsByteForByteAsStartDoes) {
 TEST_F(TiltedPicture, BaselineAndAvx2LoopsDrawTiltedCutsAlike) {
     if (!CanPaintCutRowAvx2()) GTEST_SKIP() << "the processor has no AVX2";
     for (const TPlane& plane : {Along(1, 1, 1, 128), Along(1, -1, 0, 128), Along(0.2126, 0.7152, 0.0722, 17),
-                                Along(std::cos(kDegree), 0, std::sin(kDegree), 200)}) {
+                                Along(std::cos(kDegree), 0, std::sin(kDegree), 200),
+                                // Small corners of the cube: most groups of columns lie off it.
+                                Along(1, 1, 1, 2), Along(1, 1, 1, 253), Along(-1, 2, 0.5, 60)}) {
         const TCutMap map = CutMap(plane);
         for (int y = 0; y < 256; ++y) PaintTiltedRowBaseline(map, 0x123456, y);
         const std::vector<std::uint8_t> baseline = Bytes();
