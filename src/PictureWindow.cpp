@@ -65,20 +65,24 @@ void TPictureWindow::FormCreate(TObject*) {
     reader_.OnProgress = [this](const std::string& line) { ShowProgress(line); };
 }
 
+bool CountPictureColours(TColourCounter& Counter, const TArgbPixels& Pixels, TReadTask& Task) {
+    const TColourCounter::TRows rows{Pixels.Bits, static_cast<std::size_t>(Pixels.Width),
+                                     static_cast<std::size_t>(Pixels.Height), Pixels.WordsPerLine};
+    const auto runParts = [&Task](int Parts, const std::function<void(int)>& Run) { Task.RunParts(Parts, Run); };
+    const auto going = [&Task](int Percent) {
+        Task.Progress(Percent);
+        return !Task.Cancelled();
+    };
+    return Counter.AddRows(rows, Task.Threads(), runParts, going);
+}
+
 void TPictureWindow::OpenPicture(const std::string& FileName) {
     auto opened = std::make_shared<TOpened>();
     // On the worker: count the colours, on as many threads as there are, then make their table
     // while sampling the picture for the window.
     auto work = [opened](const TArgbPixels& Pixels, TReadTask& Task) {
         TColourCounter& counter = opened->Counter;
-        const TColourCounter::TRows rows{Pixels.Bits, static_cast<std::size_t>(Pixels.Width),
-                                         static_cast<std::size_t>(Pixels.Height), Pixels.WordsPerLine};
-        const auto runParts = [&Task](int Parts, const std::function<void(int)>& Run) { Task.RunParts(Parts, Run); };
-        const auto going = [&Task](int Percent) {
-            Task.Progress(Percent);
-            return !Task.Cancelled();
-        };
-        if (!counter.AddRows(rows, Task.Threads(), runParts, going)) return;
+        if (!CountPictureColours(counter, Pixels, Task)) return;
         // The table made and the picture sampled at once.
         Task.RunParts(2, [&](int Part) {
             if (Part == 0)

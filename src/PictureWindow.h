@@ -27,6 +27,10 @@ struct TShownPicture {
 // down to fit kShownSide, or as it is when it fits already.
 TShownPicture SampledPicture(const TArgbPixels& Pixels);
 
+// Counts the colours of a decoded picture into Counter on the task's threads, telling the
+// task's progress; false when the task was cancelled first.
+bool CountPictureColours(TColourCounter& Counter, const TArgbPixels& Pixels, TReadTask& Task);
+
 // The window showing the picture the user opened, fitted to it: the pixels whose colour lies
 // near the plane it is told of highlighted, the others dimmed; the hint tells a pixel's own
 // colour, a click picks it. The picture is shown as seen with the vision the drawing window's

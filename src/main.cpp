@@ -15,6 +15,7 @@
 #include "CutMarks.h"
 #include "Graph2d.h"
 #include "PictureColours.h"
+#include "PictureWindow.h"
 #include "forms/Lifetime.h"
 #include "forms/Platform.h"
 #include "forms/PictureReader.h"
@@ -219,8 +220,8 @@ int Export(const StartOptions& Options) {
     std::optional<TPictureColours> colours;
     if (Options.picture) {
         TColourCounter counter;
-        const std::string error = ReadPictureNow(*Options.picture, [&counter](const TArgbPixels& Pixels, TReadTask&) {
-            for (int y = 0; y < Pixels.Height; ++y) counter.Add(Pixels.Row(y), static_cast<std::size_t>(Pixels.Width));
+        const std::string error = ReadPictureNow(*Options.picture, [&counter](const TArgbPixels& Pixels, TReadTask& Task) {
+            CountPictureColours(counter, Pixels, Task);
         });
         if (!error.empty()) {
             std::fprintf(stderr, "rgbcut: cannot open the picture \"%s\": %s\n", OneLine(*Options.picture).c_str(),

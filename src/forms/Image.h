@@ -20,9 +20,6 @@ class TImage : public TControl {
     // Made before the picture, its widget keeps a reference to where the picture lives.
     friend class ImageWidget;
 
-// Called with the pixel a hint is about to tell of and the hint's text, which the handler may
-// change; lines are parted by '\n'.
-using TPixelHintEvent = std::function<void(TObject* Sender, int X, int Y, std::string& Hint)>;
     TPicture picture_;
     std::string proposedFileName_;
 
@@ -76,14 +73,14 @@ public:
     TPicture* const Picture = &picture_;
     TCanvas* const Canvas = Picture->Bitmap->Canvas;
 
-    // Adds a command at the end of the image's context menu (made if there is none yet).
-    // ShortCut names the key that gives the command anywhere in the image's window, the menu
-    // shown or not, e.g. "Ctrl+Shift+C" or "F6"; empty for none. The menu shows it beside the
-    // caption.
     // Puts the rows of the bitmap written since they were last shown on the screen now, and
     // anything else the control has waiting to be painted.
     void Repaint() override;
 
+    // Adds a command at the end of the image's context menu (made if there is none yet).
+    // ShortCut names the key that gives the command anywhere in the image's window, the menu
+    // shown or not, e.g. "Ctrl+Shift+C" or "F6"; empty for none. The menu shows it beside the
+    // caption.
     void AddMenuCommand(const std::string& Caption, const std::string& ShortCut, TNotifyEvent OnClick);
     // Adds a command to the context menu's submenu titled Submenu, made at the menu's end if
     // there is none yet.

@@ -224,14 +224,21 @@ Widget* ShownTopLevel() {
     return nullptr;
 }
 
-// Chooses a command in the picture's context menu, opened at `at`, with the mouse.
-void ChooseFromPictureMenu(const QString& command, QPoint at = {100, 100}) {
+// Opens the picture's context menu at `at` with a right click, and gives it in `menu` once it
+// shows.
+void OpenPictureMenu(QPoint at, QMenu*& menu) {
     ClickAt(Draw2D->Image1->Widget(), at, 3);
-    QMenu* menu = nullptr;
+    menu = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         return menu && menu->isVisible();
     })) << "no context menu";
+}
+
+// Chooses a command in the picture's context menu, opened at `at`, with the mouse.
+void ChooseFromPictureMenu(const QString& command, QPoint at = {100, 100}) {
+    QMenu* menu = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenPictureMenu(at, menu));
     for (QAction* action : menu->actions())
         if (action->text() == command) return ClickAt(menu, menu->actionGeometry(action).center());
     FAIL() << "no " << command.toStdString() << " in the menu";
@@ -239,12 +246,8 @@ void ChooseFromPictureMenu(const QString& command, QPoint at = {100, 100}) {
 
 // Chooses a command in a submenu of the picture's context menu, opened at `at`, with the mouse.
 void ChooseFromPictureSubmenu(const QString& submenu, const QString& command, QPoint at) {
-    ClickAt(Draw2D->Image1->Widget(), at, 3);
     QMenu* menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    })) << "no context menu";
+    ASSERT_NO_FATAL_FAILURE(OpenPictureMenu(at, menu));
     QMenu* sub = nullptr;
     for (QAction* action : menu->actions())
         if (action->text() == submenu) {
