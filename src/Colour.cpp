@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <numbers>
@@ -662,6 +663,13 @@ void AxisCutSeen::Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) co
 
 namespace {
 
+// A moment's wait in a spinning loop, kind to the other thread of the core.
+inline void Pause() {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+}
+
 // Helper threads made once, asleep until a job is handed out. A job is cut into parts, each taken
 // by whichever thread asks first, the caller's own among them: a helper slow to wake leaves its
 // share to the others instead of holding the job up, and the caller waits (asleep) only for
@@ -687,6 +695,7 @@ public:
             work_.store(work, std::memory_order_relaxed);
             context_.store(Context, std::memory_order_relaxed);
             finished_.store(0, std::memory_order_relaxed);
+            doneParts_.store(0, std::memory_order_relaxed);
             const std::uint64_t job = (claims_.load(std::memory_order_relaxed) >> 32) + 1;
             claims_.store(job << 32 | Parts, std::memory_order_release);
         }
@@ -696,6 +705,20 @@ public:
         else
             for (unsigned i = 0; i < Helpers; ++i) wake_.notify_one();
         return true;
+    }
+
+    // Takes part in the job started until its parts 0 to First - 1 (at most 64) are done: those
+    // of them still free taken by the caller, those others have taken waited for. The wait is
+    // short, a part at the most, so it spins before it gives the processor up.
+    void FinishFirst(std::size_t First) {
+        Take(claims_.load(std::memory_order_acquire) >> 32, First);
+        const std::uint64_t wanted = First >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << First) - 1;
+        for (int spins = 0; (doneParts_.load(std::memory_order_acquire) & wanted) != wanted; ++spins) {
+            if (spins < 4096)
+                Pause();
+            else
+                std::this_thread::yield();
+        }
     }
 
     // The parts of the job started that are left, taken by the caller; returns once all are done.
@@ -709,14 +732,15 @@ public:
     }
 
 private:
-    // The parts of the job numbered Job that are still free, taken one by one.
-    void Take(std::uint64_t Job) {
+    // The parts of the job numbered Job that are still free, below Below, taken one by one.
+    void Take(std::uint64_t Job, std::size_t Below = SIZE_MAX) {
         std::uint64_t claims = claims_.load(std::memory_order_acquire);
         for (;;) {
             const std::uint64_t next = claims >> 16 & 0xFFFF, parts = claims & 0xFFFF;
-            if (claims >> 32 != Job || next >= parts) return;
+            if (claims >> 32 != Job || next >= parts || next >= Below) return;
             if (!claims_.compare_exchange_weak(claims, claims + (1 << 16), std::memory_order_acq_rel)) continue;
             work_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), next);
+            if (next < 64) doneParts_.fetch_or(std::uint64_t{1} << next, std::memory_order_release);
             if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) {
                 const std::lock_guard lock(mutex_);
                 done_.notify_one();
@@ -746,12 +770,14 @@ private:
     std::vector<std::thread> helpers_;
     std::atomic<std::uint64_t> claims_{0};  // job number << 32 | next part << 16 | parts
     std::atomic<std::size_t> finished_{0};
+    std::atomic<std::uint64_t> doneParts_{0};  // a bit for each of the first 64 parts done
     std::atomic<Work> work_{nullptr};
     std::atomic<const void*> context_{nullptr};
 };
 
-// Rows a part of a cut: a few, so that the parts outnumber the threads.
-constexpr std::size_t kRowsAPart = 8;
+// Rows a part of a cut: a few, so that the parts outnumber the threads and the first rows are
+// soon ready; a whole cut of 256 rows is then 64 parts, one bit each of the pool's record.
+constexpr std::size_t kRowsAPart = 4;
 
 }  // namespace
 
@@ -778,6 +804,10 @@ void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Wi
     // Not shared: the rows at once, by the caller alone.
     if (!started_)
         for (std::size_t part = 0; part < parts; ++part) RowsOfPart(&job_, part);
+}
+
+void AxisCutSeen::RowsDone(std::size_t Rows) const {
+    if (started_) PartPool::Shared().FinishFirst((std::min(Rows, job_.rows) + kRowsAPart - 1) / kRowsAPart);
 }
 
 void AxisCutSeen::FinishRows() const {

@@ -139,6 +139,8 @@ public:
     // One cut's rows at a time are shared: while another's are, these are written at once.
     void StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows, unsigned Threads) const;
     void FinishRows() const;
+    // Returns once rows 0 to Rows - 1 of those begun are written, taking part in them.
+    void RowsDone(std::size_t Rows) const;
 
     AxisCutSeen(const AxisCutSeen&) = delete;
     AxisCutSeen& operator=(const AxisCutSeen&) = delete;

@@ -194,13 +194,20 @@ void DrawPlane(const TPlane& Plane) {
     if (const std::optional<TAxis> axis = AxisOf(Plane)) {
         // An axis cut lies inside the cube in every pixel.
         image.Picture->Bitmap->DropTransparency();
-        Draw2D->AxisCutComing(*axis, Plane.Position);
-        for (std::int32_t y = 0; y < 256; ++y) {
-            PaintCutRow(*axis, Plane.Position, y);
-            // The render holds the event loop, so these repaints are all the user sees of it.
-            if (y % 16 == 0) image.Repaint();
+        if (Draw2D->AxisCutComing(*axis, Plane.Position)) {
+            // Seen with a deficiency, the rows as seen come from helper threads, and each band is
+            // shown at the moment its rows in true colours would be.
+            for (std::int32_t y = 0; y < 256; y += 16) {
+                Draw2D->AxisRowsSeen(y + 1);
+                image.Repaint();
+            }
+        } else {
+            for (std::int32_t y = 0; y < 256; ++y) {
+                PaintCutRow(*axis, Plane.Position, y);
+                // The render holds the event loop, so these repaints are all the user sees of it.
+                if (y % 16 == 0) image.Repaint();
+            }
         }
-        // Seen with a deficiency, the finished cut is turned into what the eye sees, in one pass.
         Draw2D->AxisCutDrawn(*axis, Plane.Position);
     } else {
         const TCutMap map = CutMap(Plane);
@@ -300,8 +307,10 @@ TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane) {
     }
     TDrawnLines drawn;
     TLineMap& map = drawn.Map;
-    map = LinesOf(Lines, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
-                          reinterpret_cast<const std::uint8_t*>(inside), axisColours});
+    // The true colours are read only when they are not the axis cut's.
+    map = axisColours ? LinesOf(Lines, {nullptr, bitmap.Width, bitmap.Height, 0, nullptr, axisColours})
+                      : LinesOf(Lines, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
+                                        reinterpret_cast<const std::uint8_t*>(inside), std::nullopt});
     if (Lines == TLines::None) return drawn;
     // What the lines cover stays kept as the cut's true colours.
     Draw2D->OverlayDrawing();

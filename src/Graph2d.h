@@ -51,15 +51,19 @@ public:
     void RasterDrawn();
     // ... drawn as the axis cut at C: the same, the rows as seen worked out from the cut.
     void AxisCutDrawn(TAxis Axis, std::uint8_t C);
-    // The picture is about to be drawn as the axis cut at C (how it is seen is begun meanwhile).
-    void AxisCutComing(TAxis Axis, std::uint8_t C) { seen_.AxisCutComing(Axis, C); }
+    // The picture is about to be drawn as the axis cut at C. True: seen with a deficiency, its
+    // rows as seen are on their way into the raster in place of the true colours, each band to
+    // be made ready by AxisRowsSeen before it is repainted.
+    bool AxisCutComing(TAxis Axis, std::uint8_t C) { return seen_.AxisCutComing(*Image1->Picture->Bitmap, Axis, C); }
+    // The rows as seen of the cut coming, up to Bottom - 1, are in the raster, marked written.
+    void AxisRowsSeen(int Bottom) { seen_.AxisRowsSeen(*Image1->Picture->Bitmap, Bottom); }
     // Lines or marks are about to be drawn over the raster: its true colours are kept first.
     void OverlayDrawing() { seen_.Overlaying(*Image1->Picture->Bitmap); }
     // The colour pixel (X, Y) was drawn in, whatever the view.
     colour::Srgb8 TrueColour(int X, int Y) const;
     // The picture's true colours, 3 bytes a pixel as the bitmap's, rows TrueBytesPerLine apart.
-    const std::uint8_t* TrueBits() const { return seen_.TrueBits(*Image1->Picture->Bitmap); }
-    int TrueBytesPerLine() const { return seen_.TrueBytesPerLine(*Image1->Picture->Bitmap); }
+    const std::uint8_t* TrueBits() { return seen_.TrueBits(*Image1->Picture->Bitmap); }
+    int TrueBytesPerLine() { return seen_.TrueBytesPerLine(*Image1->Picture->Bitmap); }
     // The pixel hint: the pixel's place and colour, its HSL, CIELAB and OKLCH, and under a
     // deficiency the colour as seen.
     std::string PixelHintText(int X, int Y) const;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,17 @@ public:
     // Rows Top to Bottom - 1 of the bitmap have just been drawn in their true colours: keeps
     // those and shows the rows as seen. Nothing to do while the vision is Normal.
     void Drawn(TBitmap& Bitmap, int Top, int Bottom);
-    // The bitmap has just been drawn as the axis cut at C: keeps its true colours and shows it
-    // as seen, each row worked out from the cut rather than from the colours read back.
+    // The bitmap is about to be drawn as the axis cut at C. Seen with a deficiency, its rows as
+    // seen are begun on helper threads straight into the bitmap, shown band by band as
+    // AxisRowsSeen makes them ready, in place of the true colours: true if so. Otherwise the
+    // render draws the true colours as under Normal.
+    bool AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C);
+    // The rows of the cut coming up to Bottom - 1 are written as seen (waited for, or worked out
+    // here) and marked written, for a repaint to show.
+    void AxisRowsSeen(TBitmap& Bitmap, int Bottom);
+    // The bitmap has just been drawn as the axis cut at C (as seen, if AxisCutComing said so):
+    // its true colours are known to be the cut's, and nothing of them is copied.
     void AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C);
-    // The bitmap is about to be drawn as the axis cut at C: helper threads begin working out how
-    // it is seen while it is drawn, for AxisCutDrawn to show.
-    void AxisCutComing(TAxis Axis, std::uint8_t C);
 
     // Lines or marks are about to be drawn over the picture: the true colours are kept first, as
     // they are under any other vision, until the next rows drawn in true colours.
@@ -38,11 +44,15 @@ public:
     colour::Srgb8 TrueColour(const TBitmap& Bitmap, int X, int Y) const;
     // The colours the bitmap's pixels were drawn in, rows of TrueBytesPerLine bytes: those kept,
     // or the bitmap's own while the vision is Normal.
-    const std::uint8_t* TrueBits(const TBitmap& Bitmap) const {
-        return Kept() ? true_.data() : Bitmap.Bits();
+    const std::uint8_t* TrueBits(const TBitmap& Bitmap) {
+        if (!Kept()) return Bitmap.Bits();
+        Materialize();
+        return true_.data();
     }
-    int TrueBytesPerLine(const TBitmap& Bitmap) const {
-        return Kept() ? static_cast<int>(rowBytes_) : Bitmap.BytesPerLine();
+    int TrueBytesPerLine(const TBitmap& Bitmap) {
+        if (!Kept()) return Bitmap.BytesPerLine();
+        Materialize();
+        return static_cast<int>(rowBytes_);
     }
 
 private:
@@ -50,6 +60,8 @@ private:
     void Keep(const TBitmap& Bitmap, int Top, int Bottom);
     void Show(TBitmap& Bitmap, int Top, int Bottom);
     const std::uint8_t* TrueRow(int y) const { return true_.data() + static_cast<std::size_t>(y) * rowBytes_; }
+    // The true colours known as an axis cut written out as the kept rows.
+    void Materialize();
 
     colour::Vision vision_ = colour::Vision::Normal;
     // The true colours, rows of 3 bytes a pixel as the bitmap's, while the vision is not Normal.
@@ -58,11 +70,18 @@ private:
     int height_ = 0;
     // Something is drawn over the bitmap shown Normal: its true colours are those kept.
     bool overlaid_ = false;
-    // The axis cut coming, as seen, being worked out into rows of its own (ended before them).
-    std::vector<std::uint8_t> comingRows_;
+    // The axis cut whose colours the true colours are, while they are known so and not yet
+    // written out: the bitmap's own under Normal with nothing over it, otherwise those kept.
+    struct AxisCut {
+        TAxis Axis;
+        std::uint8_t C;
+    };
+    std::optional<AxisCut> cut_;
+    // The axis cut coming as seen, being worked out into the bitmap, and how many of its rows
+    // are marked written so far.
     std::unique_ptr<colour::AxisCutSeen> coming_;
-    TAxis comingAxis_ = TAxis::Red;
-    std::uint8_t comingC_ = 0;
+    AxisCut comingCut_{TAxis::Red, 0};
+    int comingShown_ = 0;
 };
 
 // A file name for the picture as seen: "cut-red-128.png" becomes "cut-red-128-protanopia.png"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,32 +199,31 @@ TEST_F(Program, ARenderRepaintsAfterEverySixteenthRowAndAtTheEnd) {
     EXPECT_EQ(watcher.rowsWrittenAtPaint, expected);
 }
 
-// Each repaint of a render paints just the rows written since the one before, across the
-// whole width: the first the top row, then 16 rows at a time, the last rows 241 to 255. Seen in
-// the window's backing store: before each paint the image's part of it is overwritten with a
-// colour no cut has, and the rows the paint put there are those no longer in that colour.
-TEST_F(Program, EachRepaintOfARenderPaintsOnlyTheRowsWrittenSinceTheLast) {
-    QApplication::processEvents();  // nothing left over from the start to paint
+// Renders, the image's part of the window's backing store overwritten before each paint with a
+// colour no cut has, and returns the rows each paint put there; Painted is told of every pixel
+// a paint put there, with its colour.
+std::vector<QRect> BandsPainted(const std::function<void()>& Render,
+                                const std::function<void(int X, int Y, QRgb Colour)>& Painted) {
     QWidget* widget = Draw2D->Image1->Widget();
     QBackingStore* store = widget->window()->backingStore();
-    ASSERT_NE(store, nullptr);
-    ASSERT_NE(store->paintDevice(), nullptr);
-    ASSERT_EQ(store->paintDevice()->devType(), QInternal::Image);
+    if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image) {
+        ADD_FAILURE() << "no backing store image to watch";
+        return {};
+    }
     auto& screen = static_cast<QImage&>(*store->paintDevice());
     const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    ASSERT_TRUE(screen.rect().contains(QRect(at, QSize(256, 256))));
-    constexpr QRgb kMarker = 0xFF010203;  // the cut at blue 200 has no blue of 3
-    Choose(ControlPanel->BlueButton, "200");
-    QApplication::processEvents();
-
+    EXPECT_TRUE(screen.rect().contains(QRect(at, QSize(256, 256))));
+    constexpr QRgb kMarker = 0xFF010203;  // the cut at blue 200 has no blue of 3, nor as seen
     std::vector<QRect> painted;
     const auto markAndRecord = [&](bool record) {
         int top = -1, bottom = -1;
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                if (screen.pixel(at.x() + x, at.y() + y) != kMarker) {
+                const QRgb colour = screen.pixel(at.x() + x, at.y() + y);
+                if (colour != kMarker) {
                     if (top < 0) top = y;
                     bottom = y;
+                    if (record) Painted(x, y, colour);
                 }
                 screen.setPixel(at.x() + x, at.y() + y, kMarker);
             }
@@ -234,16 +234,33 @@ TEST_F(Program, EachRepaintOfARenderPaintsOnlyTheRowsWrittenSinceTheLast) {
         markAndRecord(!first);
         first = false;
     };
-    Press(ControlPanel->Button1);
+    Render();
     Draw2D->Image1->OnPaintBegin = nullptr;
     markAndRecord(true);
+    return painted;
+}
 
-    std::vector<QRect> expected{QRect(0, 0, 256, 1)};
-    for (int y = 16; y <= 240; y += 16) expected.push_back(QRect(0, y - 15, 256, 16));
-    expected.push_back(QRect(0, 241, 256, 15));
-    EXPECT_EQ(painted, expected);
+// The rows a render's repaints put on the screen one after another: the first the top row, then
+// 16 rows at a time, the last rows 241 to 255.
+std::vector<QRect> RenderBands() {
+    std::vector<QRect> bands{QRect(0, 0, 256, 1)};
+    for (int y = 16; y <= 240; y += 16) bands.push_back(QRect(0, y - 15, 256, 16));
+    bands.push_back(QRect(0, 241, 256, 15));
+    return bands;
+}
+
+// Each repaint of a render paints just the rows written since the one before, across the
+// whole width. Seen in the window's backing store: the rows a paint put there are those no
+// longer in the colour they were overwritten with.
+TEST_F(Program, EachRepaintOfARenderPaintsOnlyTheRowsWrittenSinceTheLast) {
+    QApplication::processEvents();  // nothing left over from the start to paint
+    Choose(ControlPanel->BlueButton, "200");
+    QApplication::processEvents();
+
+    EXPECT_EQ(BandsPainted([] { Press(ControlPanel->Button1); }, [](int, int, QRgb) {}), RenderBands());
 
     // A whole paint afterwards (the window uncovered) shows the finished cut, as the bands did.
+    QWidget* widget = Draw2D->Image1->Widget();
     const QImage whole = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const TBitmap& raster = *Draw2D->Image1->Picture->Bitmap;
     ASSERT_EQ(whole.size(), QSize(256, 256));
@@ -254,6 +271,29 @@ TEST_F(Program, EachRepaintOfARenderPaintsOnlyTheRowsWrittenSinceTheLast) {
             wrong += whole.pixel(x, y) != qRgb(bgr[2], bgr[1], bgr[0]);
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// Seen with a deficiency, a render shows each band as seen at the moment it shows it under
+// Normal, and never the true colours first; the true colours stay those of the cut.
+TEST_F(Program, SeenWithADeficiencyEachBandOfARenderIsShownAsSeen) {
+    for (const colour::Vision vision : {colour::Vision::Deuteranopia, colour::Vision::Achromatopsia}) {
+        SCOPED_TRACE(colour::VisionName(vision));
+        ControlPanel->ViewAs(vision);
+        Choose(ControlPanel->BlueButton, "200");
+        QApplication::processEvents();
+        int wrong = 0;
+        const auto seen = [&](int x, int y, QRgb colour) {
+            const colour::Srgb8 as = colour::Simulate(vision, {static_cast<std::uint8_t>(x),
+                                                               static_cast<std::uint8_t>(y), 200});
+            wrong += colour != qRgb(as.r, as.g, as.b);
+        };
+        EXPECT_EQ(BandsPainted([] { Press(ControlPanel->Button1); }, seen), RenderBands());
+        EXPECT_EQ(wrong, 0) << "pixels painted other than as seen";
+        EXPECT_EQ(Draw2D->TrueColour(17, 230), (colour::Srgb8{17, 230, 200}));
+    }
+    ControlPanel->ViewAs(colour::Vision::Normal);
+    const TRasterByte* pixel = Draw2D->Image1->Picture->Bitmap->ScanLine(230) + 3 * 17;
+    EXPECT_EQ((colour::Srgb8{pixel[2], pixel[1], pixel[0]}), (colour::Srgb8{17, 230, 200})) << "back to the true cut";
 }
 
 }  // namespace
