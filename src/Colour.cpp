@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -443,15 +444,22 @@ RGBCUT_SIMD inline __m256i Encode8(__m256 v, const PowerOfTwoScales& scales, __m
     const __m256 power = _mm256_fmadd_ps(high, t4, low);
     // The permutes take the exponent's low three bits.
     const __m256i exponent = _mm256_srli_epi32(bits, 23);
-    const __m256 scale =
-        _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(scales.upper), exponent),
-                         _mm256_permutevar8x32_ps(_mm256_load_ps(scales.lower), exponent),
-                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(kUpperExponents), f)));
-    const __m256 curved = _mm256_fmadd_ps(power, scale, _mm256_set1_ps(0.5F - 255 * 0.055F));
-    const __m256 straight =
-        _mm256_fmadd_ps(fixed, _mm256_set1_ps(static_cast<float>(255 * 12.92 / (1 << kFixedBits))), _mm256_set1_ps(0.5F));
-    const __m256 encoded = _mm256_blendv_ps(
-        curved, straight, _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(kPowerSegment), f)));
+    const __m256i lower = _mm256_cmpgt_epi32(_mm256_set1_epi32(kUpperExponents), f);
+    __m256 encoded;
+    if (_mm256_testz_si256(lower, lower)) {
+        // Every lane at 2^-7 or more, as most are: the upper table alone, on the curve.
+        encoded = _mm256_fmadd_ps(power, _mm256_permutevar8x32_ps(_mm256_load_ps(scales.upper), exponent),
+                                  _mm256_set1_ps(0.5F - 255 * 0.055F));
+    } else {
+        const __m256 scale = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(scales.upper), exponent),
+                                              _mm256_permutevar8x32_ps(_mm256_load_ps(scales.lower), exponent),
+                                              _mm256_castsi256_ps(lower));
+        const __m256 curved = _mm256_fmadd_ps(power, scale, _mm256_set1_ps(0.5F - 255 * 0.055F));
+        const __m256 straight = _mm256_fmadd_ps(
+            fixed, _mm256_set1_ps(static_cast<float>(255 * 12.92 / (1 << kFixedBits))), _mm256_set1_ps(0.5F));
+        encoded = _mm256_blendv_ps(curved, straight,
+                                   _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(kPowerSegment), f)));
+    }
     const __m256i above = _mm256_cvttps_epi32(_mm256_add_ps(encoded, _mm256_set1_ps(kDoubt)));
     const __m256i below = _mm256_cvttps_epi32(_mm256_sub_ps(encoded, _mm256_set1_ps(kDoubt)));
     Doubt = _mm256_or_si256(Doubt, _mm256_xor_si256(above, below));
@@ -672,8 +680,9 @@ inline void Pause() {
 
 // Helper threads made once, asleep until a job is handed out. A job is cut into parts, each taken
 // by whichever thread asks first, the caller's own among them: a helper slow to wake leaves its
-// share to the others instead of holding the job up, and the caller waits (asleep) only for
-// parts already taken. One word holds the job's number, the next part and the count of parts,
+// share to the others instead of holding the job up, and the caller waits only for parts
+// already taken (all of them, or only the first few, when it shows a job's first rows while
+// the rest are being worked out). One word holds the job's number, the next part and the count of parts,
 // so that a helper waking late can take nothing of a job other than the one it claims from.
 class PartPool {
 public:
@@ -752,8 +761,16 @@ private:
     void Serve() {
         std::uint64_t served = 0;
         for (;;) {
-            std::uint64_t job;
-            {
+            // For a moment after a job a helper watches for the next before it sleeps: cuts drawn
+            // one after another (a drag, a wheel turned) then find it awake, and a job is not
+            // held up by the tens of microseconds a sleeping thread takes to wake.
+            std::uint64_t job = served;
+            const auto awake = std::chrono::steady_clock::now() + kAwakeAfterJob;
+            for (unsigned spins = 1; (job = claims_.load(std::memory_order_acquire) >> 32) == served; ++spins) {
+                if (spins % 64 == 0 && std::chrono::steady_clock::now() >= awake) break;  // the clock read seldom
+                Pause();
+            }
+            if (job == served) {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return claims_.load(std::memory_order_acquire) >> 32 != served; });
                 job = claims_.load(std::memory_order_acquire) >> 32;
@@ -762,6 +779,8 @@ private:
             Take(job);
         }
     }
+
+    static constexpr std::chrono::microseconds kAwakeAfterJob{50};
 
     std::mutex running_;  // one job at a time, held from Start to Finish
     std::size_t parts_ = 0;
@@ -826,7 +845,7 @@ unsigned CutThreads() {
         const unsigned processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
                                         ? static_cast<unsigned>(CPU_COUNT(&allowed))
                                         : std::thread::hardware_concurrency();
-        return processors < 4 ? 1U : std::min(processors, 8U);
+        return processors < 4 ? 1U : std::min(processors - 1, 12U);
     }();
     return threads;
 }

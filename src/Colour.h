@@ -167,7 +167,8 @@ private:
 };
 
 // How many threads a whole cut is best shared among on this machine: one below four processors
-// (where helpers would only take turns with the program's own threads), more from four up.
+// (where helpers would only take turns with the program's own threads); from four up, all but
+// one (left to the display server and the rest of the desktop), twelve at the most.
 unsigned CutThreads();
 
 // The vision's name as a word in a file name or on the command line ("protanopia"), and as
