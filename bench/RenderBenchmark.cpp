@@ -226,9 +226,13 @@ void MarkedRezRGB(benchmark::State& state) {
     const TAxis axis = PanelAtAxis(state);
     TCutMarks marks;
     int c = 128;
+    // As StepAndRender, the marks found and drawn as the panel does with a picture open.
     for (auto _ : state) {
-        StepAndRender(c);
-        DrawMarksOver(marks, colours, AxisPlane(axis, c));
+        c = (c + 1) % 256;
+        ControlPanel->EditCoor->Text = std::to_string(c);
+        marks.Find(colours, AxisPlane(axis, c));
+        DrawPlane(AxisPlane(axis, c), &marks);
+        ControlPanel->Rendered(AxisPlane(axis, c));
     }
     state.counters["marked"] = static_cast<double>(marks.Places().size());
     Application->DestroyForms();

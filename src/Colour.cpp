@@ -615,6 +615,11 @@ void EncodeLinear(const float* Linear, std::uint8_t* Codes, std::size_t Count) {
 // second is 0 where nothing is left (adding 0 changes no sum).
 AxisCutSeen::AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C)
     : vision_(vision), constant_(Constant), across_(Across), down_(3 - Constant - Across), c_(C) {
+    for (int x = 0; x < 256; ++x) {
+        pattern_[3 * x + 2 - constant_] = C;
+        pattern_[3 * x + 2 - across_] = static_cast<std::uint8_t>(x);
+        downMask_[3 * x + 2 - down_] = 0xFF;
+    }
     const SimulationMatrix m = MatrixOf(vision);
     const float* linear = LinearTable().data();
     grey_ = GreyMatrix(m);
@@ -631,13 +636,9 @@ AxisCutSeen::AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C
 void AxisCutSeen::Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) const {
     Width = std::min<std::size_t>(Width, 256);
     if (vision_ == Vision::Normal) {
-        for (std::size_t x = 0; x < Width; ++x) {
-            std::uint8_t rgb[3];
-            rgb[constant_] = c_;
-            rgb[across_] = static_cast<std::uint8_t>(x);
-            rgb[down_] = Down;
-            To[3 * x] = rgb[2], To[3 * x + 1] = rgb[1], To[3 * x + 2] = rgb[0];
-        }
+        // A loop the compiler turns into vector loads, ands, ors and stores.
+        for (std::size_t i = 0; i < 3 * Width; ++i)
+            To[i] = static_cast<std::uint8_t>(pattern_[i] | (downMask_[i] & Down));
         return;
     }
     const float* linear = LinearTable().data();
@@ -802,8 +803,11 @@ constexpr std::size_t kRowsAPart = 4;
 
 void AxisCutSeen::RowsOfPart(const void* Job, std::size_t Part) {
     const RowsJob& job = *static_cast<const RowsJob*>(Job);
-    for (std::size_t y = Part * kRowsAPart; y < std::min(job.rows, (Part + 1) * kRowsAPart); ++y)
-        job.cut->Row(static_cast<std::uint8_t>(y), job.to + y * job.stride, job.width);
+    for (std::size_t y = Part * kRowsAPart; y < std::min(job.rows, (Part + 1) * kRowsAPart); ++y) {
+        std::uint8_t* row = job.to + y * job.stride;
+        job.cut->Row(static_cast<std::uint8_t>(y), row, job.width);
+        if (job.over) (*job.over)(static_cast<int>(y), row);
+    }
 }
 
 void AxisCutSeen::Rows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows,
@@ -813,11 +817,11 @@ void AxisCutSeen::Rows(std::uint8_t* To, std::size_t Stride, std::size_t Width, 
 }
 
 void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows,
-                            unsigned Threads) const {
+                            unsigned Threads, const RowOverlay* Over) const {
     FinishRows();
-    job_ = {this, To, Stride, Width, std::min<std::size_t>(Rows, 256)};
+    job_ = {this, To, Stride, Width, std::min<std::size_t>(Rows, 256), Over};
     const std::size_t parts = (job_.rows + kRowsAPart - 1) / kRowsAPart;
-    started_ = Threads > 1 && parts > 1 && vision_ != Vision::Normal &&
+    started_ = Threads > 1 && parts > 1 && (vision_ != Vision::Normal || Over) &&
                PartPool::Shared().Start(std::min<unsigned>(Threads, static_cast<unsigned>(parts)) - 1, parts,
                                         &RowsOfPart, &job_);
     // Not shared: the rows at once, by the caller alone.

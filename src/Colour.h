@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,13 +132,18 @@ public:
     AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C);
     // The row at Down, up to 256 pixels, as bytes blue, green, red into To.
     void Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) const;
+    // Something drawn over each row as soon as it is written: called with the row's Down and its
+    // bytes, on whichever thread wrote it, so it must only read what no one changes meanwhile.
+    using RowOverlay = std::function<void(int Down, std::uint8_t* Bgr)>;
     // Rows 0 to Rows - 1 (at most 256) as Row gives them, row y at To + y * Stride, shared among
     // up to Threads threads: the caller's and helpers that sleep between cuts.
     void Rows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows, unsigned Threads) const;
     // The same rows begun on the helpers, left to them while the caller goes on with other work;
     // FinishRows (or the cut's end) takes part in what is left and returns once all are written.
     // One cut's rows at a time are shared: while another's are, these are written at once.
-    void StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows, unsigned Threads) const;
+    // Over, if given, is drawn over each row written; it must outlive the rows' end.
+    void StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows, unsigned Threads,
+                   const RowOverlay* Over = nullptr) const;
     void FinishRows() const;
     // Returns once rows 0 to Rows - 1 of those begun are written, taking part in them.
     void RowsDone(std::size_t Rows) const;
@@ -154,6 +160,7 @@ private:
         const AxisCutSeen* cut = nullptr;
         std::uint8_t* to = nullptr;
         std::size_t stride = 0, width = 0, rows = 0;
+        const RowOverlay* over = nullptr;
     };
     mutable RowsJob job_;
     mutable bool started_ = false;
@@ -164,6 +171,8 @@ private:
     bool grey_ = false;
     float matrix_[3][3] = {};
     alignas(32) float base_[3][256] = {};
+    // Seen as drawn, a row is the bytes of its pattern with Down where the mask is set.
+    alignas(32) std::uint8_t pattern_[3 * 256] = {}, downMask_[3 * 256] = {};
 };
 
 // How many threads a whole cut is best shared among on this machine: one below four processors

@@ -97,10 +97,11 @@ void TControlPanel::SetDraw2D(TObject*) {
 
 void TControlPanel::ViewAs(colour::Vision Vision) {
     Draw2D->SetViewAs(Vision);
-    // The picture is shown anew from its true colours: what was drawn over it, again.
+    // The picture is shown anew from its true colours: what was drawn over it, again, the marks
+    // under the lines as a render draws them.
     if (drawn_) {
-        DrawLinesOverCut();
         DrawMarksOverCut();
+        DrawLinesOverCut();
     }
     // Saving saves what is shown, under a name that says how it was seen.
     if (drawn_) Draw2D->Image1->ProposedFileName = SeenFileName(SaveName(*drawn_), Vision);
@@ -185,30 +186,35 @@ void TControlPanel::OpenCubeView(TObject*) {
 void TControlPanel::Rez_RGB(TObject*) {
     const std::uint8_t c = CoordinateOf(EditCoor->Text);
     const TAxis axis = CheckedAxis();
-    DrawPlane(AxisPlane(axis, c));
+    DrawPlane(AxisPlane(axis, c), MarksFor(AxisPlane(axis, c)));
     Rendered(AxisPlane(axis, c));
 }
 
-void DrawPlane(const TPlane& Plane) {
+void DrawPlane(const TPlane& Plane, const TCutMarks* Marks) {
     TImage& image = *Draw2D->Image1;
+    if (Marks && Marks->Empty()) Marks = nullptr;
     if (const std::optional<TAxis> axis = AxisOf(Plane)) {
         // An axis cut lies inside the cube in every pixel.
         image.Picture->Bitmap->DropTransparency();
-        if (Draw2D->AxisCutComing(*axis, Plane.Position)) {
-            // Seen with a deficiency, the rows as seen come from helper threads, and each band is
-            // shown at the moment its rows in true colours would be.
+        const colour::AxisCutSeen::RowOverlay marked = [Marks](int y, std::uint8_t* Bgr) { Marks->DrawRow(y, Bgr); };
+        if (Draw2D->AxisCutComing(*axis, Plane.Position, Marks ? &marked : nullptr)) {
+            // Seen with a deficiency or marked, the rows as shown come from helper threads, and
+            // each band is shown at the moment its rows in true colours would be.
             for (std::int32_t y = 0; y < 256; y += 16) {
                 Draw2D->AxisRowsSeen(y + 1);
                 image.Repaint();
             }
+            Draw2D->AxisCutDrawn(*axis, Plane.Position);
         } else {
             for (std::int32_t y = 0; y < 256; ++y) {
                 PaintCutRow(*axis, Plane.Position, y);
                 // The render holds the event loop, so these repaints are all the user sees of it.
                 if (y % 16 == 0) image.Repaint();
             }
+            Draw2D->AxisCutDrawn(*axis, Plane.Position);
+            // A raster of another size than the cut's: the marks over the finished picture.
+            if (Marks) DrawMarks(*Marks);
         }
-        Draw2D->AxisCutDrawn(*axis, Plane.Position);
     } else {
         const TCutMap map = CutMap(Plane);
         // Off the cube the picture shows the window behind it.
@@ -218,6 +224,7 @@ void DrawPlane(const TPlane& Plane) {
             if (y % 16 == 0) image.Repaint();
         }
         Draw2D->RasterDrawn();
+        if (Marks) DrawMarks(*Marks);
     }
     image.Repaint();
 }
@@ -229,15 +236,14 @@ void TControlPanel::ShowPlane(const TPlane& Plane) {
         Rez_RGB(this);
         return;
     }
-    DrawPlane(Plane);
+    DrawPlane(Plane, MarksFor(Plane));
     Rendered(Plane);
 }
 
 void TControlPanel::Rendered(const TPlane& Plane) {
     drawn_ = Plane;
-    // The lines chosen, then the picture's colours, over the picture as it is shown.
+    // The lines chosen over the picture as it is shown, with the picture's colours marked on it.
     DrawLinesOverCut();
-    DrawMarksOverCut();
     // What the picture now shows, told to screen readers and proposed as the name to save it by.
     Draw2D->Image1->AccessibleDescription = CutDescription(*drawn_);
     Draw2D->Image1->ProposedFileName = SeenFileName(SaveName(*drawn_), Draw2D->ViewAs());
@@ -253,7 +259,7 @@ void TControlPanel::ChooseLines(TObject* Sender, int Index) {
 
 void TControlPanel::RenderAgain() {
     if (const std::optional<TPlane> plane = drawn_) {
-        DrawPlane(*plane);
+        DrawPlane(*plane, MarksFor(*plane));
         Rendered(*plane);
     }
 }
@@ -267,17 +273,22 @@ const TPictureColours* TControlPanel::OpenColours() const {
     return PictureWindow && !PictureWindow->FileName().empty() ? &PictureWindow->Colours() : nullptr;
 }
 
-void TControlPanel::DrawMarksOverCut() {
+const TCutMarks* TControlPanel::MarksFor(const TPlane& Plane) {
     const TPictureColours* colours = OpenColours();
-    if (!showMarks_ || !colours || !drawn_) {
+    if (!showMarks_ || !colours) {
         marks_.Clear();
-        return;
+        return nullptr;
     }
-    DrawMarksOver(marks_, *colours, *drawn_);
+    marks_.Find(*colours, Plane);
+    return &marks_;
 }
 
-void DrawMarksOver(TCutMarks& Marks, const TPictureColours& Colours, const TPlane& Plane) {
-    Marks.Find(Colours, Plane);
+void TControlPanel::DrawMarksOverCut() {
+    if (!drawn_) return;
+    if (const TCutMarks* marks = MarksFor(*drawn_)) DrawMarks(*marks);
+}
+
+void DrawMarks(const TCutMarks& Marks) {
     if (Marks.Empty()) return;
     Draw2D->OverlayDrawing();
     TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;

@@ -30,8 +30,11 @@ void PaintTiltedRowAvx2(const TCutMap& Map, TColor Background, std::int32_t y);
 
 // Draws the picture of Plane into Draw2D's raster, which is 256 x 256, row by row from the top
 // with a repaint after every 16th row and at the end: an axis cut by PaintCutRow, any other
-// plane by PaintTiltedRow.
-void DrawPlane(const TPlane& Plane);
+// plane by PaintTiltedRow. Marks, if given (found for Plane), are drawn with it: over each row of
+// an axis cut as it is made, so that each repaint shows them, over any other plane's picture
+// once it is drawn. Seen with a deficiency or marked, an axis cut's rows are made on helper
+// threads, at the same moments.
+void DrawPlane(const TPlane& Plane, const TCutMarks* Marks = nullptr);
 
 // Draws Lines over the picture of Plane in Draw2D's raster, found from the colours it was drawn
 // in (whatever View As shows), each line pixel black or white against what it covers, labelled
@@ -41,9 +44,9 @@ struct TDrawnLines {
     std::vector<TLineLabel> Labels;
 };
 TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane);
-// Marks the places of Colours near Plane over the picture of Plane in Draw2D's raster (see
-// TCutMarks, MarkPixel), found into Marks; the raster's true colours are kept.
-void DrawMarksOver(TCutMarks& Marks, const TPictureColours& Colours, const TPlane& Plane);
+// Draws the marks found over the picture in Draw2D's raster (see TCutMarks, MarkPixel) and
+// shows the rows marked; the raster's true colours are kept.
+void DrawMarks(const TCutMarks& Marks);
 
 // The coordinate of the cut that a text gives: the integer it reads as, modulo 256.
 std::uint8_t CoordinateOf(const std::string& text);
@@ -128,6 +131,8 @@ public:
     // The places the last render marked (none when it marked none).
     const std::vector<TMarkedPlace>& DrawnMarks() const { return marks_.Places(); }
 
+    // Tells the windows of the plane just drawn by DrawPlane, with the lines chosen drawn over it.
+    void Rendered(const TPlane& Plane);
     // The cut on screen; none before the first render.
     std::optional<TPlane> DrawnCut() const { return drawn_; }
 
@@ -142,8 +147,9 @@ private:
     // Renders the cut the box gives, along the normal of the plane on screen if that is
     // tilted, else perpendicular to the checked axis; unless that is the one on screen.
     void RenderStepped(TObject* Sender);
-    // Tells the windows of the plane just drawn.
-    void Rendered(const TPlane& Plane);
+    // The marks of the open picture's colours for Plane, found, while they are shown; none while
+    // they are not or no picture is open.
+    const TCutMarks* MarksFor(const TPlane& Plane);
     // The "Plane" presets, at the coordinate in the box, added to a menu by AddChoice.
     template <class AddChoice>
     void AddPlanePresets(AddChoice Add);

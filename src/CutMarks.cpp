@@ -301,10 +301,10 @@ void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
 void TCutMarks::DrawRow(int Y, std::uint8_t* Bgr) const {
     if (!RowMarked(Y)) return;
     if (!axisColours_) return MarkRow(pixels_.data() + static_cast<std::size_t>(Y) * kSide, Bgr, kSide);
-    // Summed, drawn and cleared while the row's 1 KB stays in the nearest cache.
-    SumAxisRow(Y, rowSums_.data());
-    MarkRow(rowSums_.data(), Bgr, kSide);
-    rowSums_.fill(0);
+    // Summed into the caller's own stack, so that rows can be drawn on several threads at once.
+    alignas(32) std::array<std::uint32_t, kSide> sums{};
+    SumAxisRow(Y, sums.data());
+    MarkRow(sums.data(), Bgr, kSide);
 }
 
 const std::vector<TMarkedPlace>& TCutMarks::Places() const {

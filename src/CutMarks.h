@@ -35,7 +35,7 @@ public:
     bool Empty() const { return empty_; }
     bool RowMarked(int Y) const { return rowMarked_[static_cast<std::size_t>(Y)]; }
     // Draws the marks found in row Y over that row of the cut's picture: 256 pixels, 3 bytes
-    // each as blue, green, red (see MarkRow).
+    // each as blue, green, red (see MarkRow). Rows may be drawn on several threads at once.
     void DrawRow(int Y, std::uint8_t* Bgr) const;
     // The places found, each once, in no particular order.
     const std::vector<TMarkedPlace>& Places() const;
@@ -50,7 +50,7 @@ private:
     const TPictureColours* axisColours_ = nullptr;
     TAxis axis_ = TAxis::Red;
     int low_ = 0, high_ = 0;
-    mutable std::array<std::uint32_t, 256> rowSums_{};
+    mutable std::array<std::uint32_t, 256> rowSums_{};  // Places()' sums of a row
     std::array<bool, 256> rowMarked_{};
     bool empty_ = true;
     // Places() listed from pixels_ when first asked for after a Find.

@@ -51,10 +51,13 @@ public:
     void RasterDrawn();
     // ... drawn as the axis cut at C: the same, the rows as seen worked out from the cut.
     void AxisCutDrawn(TAxis Axis, std::uint8_t C);
-    // The picture is about to be drawn as the axis cut at C. True: seen with a deficiency, its
-    // rows as seen are on their way into the raster in place of the true colours, each band to
-    // be made ready by AxisRowsSeen before it is repainted.
-    bool AxisCutComing(TAxis Axis, std::uint8_t C) { return seen_.AxisCutComing(*Image1->Picture->Bitmap, Axis, C); }
+    // The picture is about to be drawn as the axis cut at C, with Over (if given) drawn over each
+    // row. True: seen with a deficiency or with something over it, its rows as shown are on
+    // their way into the raster in place of the true colours, each band to be made ready by
+    // AxisRowsSeen before it is repainted.
+    bool AxisCutComing(TAxis Axis, std::uint8_t C, const colour::AxisCutSeen::RowOverlay* Over = nullptr) {
+        return seen_.AxisCutComing(*Image1->Picture->Bitmap, Axis, C, Over);
+    }
     // The rows as seen of the cut coming, up to Bottom - 1, are in the raster, marked written.
     void AxisRowsSeen(int Bottom) { seen_.AxisRowsSeen(*Image1->Picture->Bitmap, Bottom); }
     // Lines or marks are about to be drawn over the raster: its true colours are kept first.

@@ -50,16 +50,19 @@ void TSeenPicture::Drawn(TBitmap& Bitmap, int Top, int Bottom) {
     Show(Bitmap, Top, Bottom);
 }
 
-bool TSeenPicture::AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C) {
+bool TSeenPicture::AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
+                                 const colour::AxisCutSeen::RowOverlay* Over) {
     coming_.reset();
-    if (vision_ == colour::Vision::Normal || Bitmap.Width != 256 || Bitmap.Height != 256) return false;
+    if ((vision_ == colour::Vision::Normal && !Over) || Bitmap.Width != 256 || Bitmap.Height != 256) return false;
     coming_ = std::make_unique<colour::AxisCutSeen>(vision_, static_cast<int>(Axis),
                                                     static_cast<int>(PictureAxes(Axis).Across), C);
     comingCut_ = {Axis, C};
+    comingOverlaid_ = Over != nullptr;
+    comingOver_ = Over ? *Over : nullptr;
     // Row 0 is marked written with it: the first repaint, once it is ready, shows it.
     comingShown_ = 1;
     coming_->StartRows(Bytes(Bitmap.ScanLine(0)), static_cast<std::size_t>(Bitmap.BytesPerLine()), 256, 256,
-                       colour::CutThreads());
+                       colour::CutThreads(), Over ? &comingOver_ : nullptr);
     return true;
 }
 
@@ -75,6 +78,8 @@ void TSeenPicture::AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C) {
         AxisRowsSeen(Bitmap, 256);
         coming_.reset();  // its helpers' part ended
         cut_ = AxisCut{Axis, C};
+        // Under Normal, what was drawn over the rows makes the bitmap's colours other than true.
+        if (vision_ == colour::Vision::Normal) overlaid_ = comingOverlaid_;
         return;
     }
     coming_.reset();

@@ -24,11 +24,13 @@ public:
     // Rows Top to Bottom - 1 of the bitmap have just been drawn in their true colours: keeps
     // those and shows the rows as seen. Nothing to do while the vision is Normal.
     void Drawn(TBitmap& Bitmap, int Top, int Bottom);
-    // The bitmap is about to be drawn as the axis cut at C. Seen with a deficiency, its rows as
-    // seen are begun on helper threads straight into the bitmap, shown band by band as
-    // AxisRowsSeen makes them ready, in place of the true colours: true if so. Otherwise the
-    // render draws the true colours as under Normal.
-    bool AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C);
+    // The bitmap is about to be drawn as the axis cut at C, with Over (if given) drawn over each
+    // row. Seen with a deficiency or with something over it, its rows as shown are begun on
+    // helper threads straight into the bitmap, shown band by band as AxisRowsSeen makes them
+    // ready, in place of the true colours: true if so. Otherwise the render draws the true
+    // colours itself.
+    bool AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
+                       const colour::AxisCutSeen::RowOverlay* Over = nullptr);
     // The rows of the cut coming up to Bottom - 1 are written as seen (waited for, or worked out
     // here) and marked written, for a repaint to show.
     void AxisRowsSeen(TBitmap& Bitmap, int Bottom);
@@ -77,10 +79,13 @@ private:
         std::uint8_t C;
     };
     std::optional<AxisCut> cut_;
-    // The axis cut coming as seen, being worked out into the bitmap, and how many of its rows
-    // are marked written so far.
+    // The axis cut coming as seen, being worked out into the bitmap with what is drawn over its
+    // rows (kept here while the helpers may call it), and how many of its rows are marked
+    // written so far.
+    colour::AxisCutSeen::RowOverlay comingOver_;
     std::unique_ptr<colour::AxisCutSeen> coming_;
     AxisCut comingCut_{TAxis::Red, 0};
+    bool comingOverlaid_ = false;
     int comingShown_ = 0;
 };
 

@@ -234,10 +234,11 @@ int Export(const StartOptions& Options) {
     Draw2D->InitImage(256, 256);
     Draw2D->SetViewAs(Options.vision);
     const TPlane plane = Options.plane.value_or(AxisPlane(TAxis::Red, 128));
-    DrawPlane(plane);
-    DrawLinesOver(Options.lines, plane);
+    // The picture's colours marked on the cut as it is drawn, the lines over both, as on screen.
     TCutMarks marks;
-    if (colours) DrawMarksOver(marks, *colours, plane);
+    if (colours) marks.Find(*colours, plane);
+    DrawPlane(plane, colours ? &marks : nullptr);
+    DrawLinesOver(Options.lines, plane);
     try {
         Draw2D->Image1->Picture->SaveToFile(*Options.exportTo);
     } catch (const std::exception& failure) {

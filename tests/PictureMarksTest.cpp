@@ -251,6 +251,27 @@ TEST_F(MarksOnTheCut, AnAxisCutMarksThePicturesColoursNearItKeepingTheTrueColour
     EXPECT_EQ(Marked().size(), 3u);
 }
 
+// The marks come with the rows of the cut they lie on: the repaint that first shows row 20 shows
+// its mark, and the render needs no repaint more than a plain one.
+TEST_F(MarksOnTheCut, EachRepaintOfAnAxisCutShowsTheMarksOfItsRows) {
+    ASSERT_TRUE(Open(Reds()));
+    Render("200");  // no colour of the picture near it
+    ASSERT_TRUE(Marked().empty());
+    // Rows 0, then 1 to 16, then 17 to 32 (row 20 among them), ... and the last rows: row 20 is
+    // read from the third paint on, once it is the render's to show (before, it may be being made).
+    int paints = 0;
+    std::vector<colour::Srgb8> atPaint;
+    Draw2D->Image1->OnPaintBegin = [&](TObject*) {
+        if (++paints >= 3) atPaint.push_back(Shown(0x0A, 0x14));
+    };
+    Render("100");
+    Draw2D->Image1->OnPaintBegin = nullptr;
+    const colour::Srgb8 marked = Shown(0x0A, 0x14);
+    ASSERT_NE(marked, (colour::Srgb8{100, 0x0A, 0x14}));
+    EXPECT_EQ(paints, 17);
+    EXPECT_EQ(atPaint, std::vector<colour::Srgb8>(15, marked));
+}
+
 TEST_F(MarksOnTheCut, ATiltedCutMarksEachColourAtThePixelShowingIt) {
     // Three colours on the plane perpendicular to the grey axis at R+G+B = 384, one off it.
     const std::uint32_t on[] = {0xFF808080, 0xFFC08040, 0xFF40A0A0};
