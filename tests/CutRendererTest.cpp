@@ -273,6 +273,40 @@ TEST_F(Program, EachRepaintOfARenderPaintsOnlyTheRowsWrittenSinceTheLast) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Text drawn on the picture's canvas and repainted is shown by that one repaint of the rows it
+// covers; nothing of it is painted again once the events waiting have been handled. Text drawn
+// without a repaint is shown in the normal course of events.
+TEST_F(Program, CanvasDrawingIsShownByRepaintingTheRowsItWrote) {
+    Choose(ControlPanel->BlueButton, "200");
+    Press(ControlPanel->Button1);
+    QApplication::processEvents();  // nothing left over from the render to paint
+    TCanvas& canvas = *Draw2D->Image1->Canvas;
+    canvas.Font->Height = -10;
+    canvas.Font->Color = clBlack;
+    int paintsAfter = 0;
+    const std::vector<QRect> painted = BandsPainted(
+        [&] {
+            canvas.TextOut(20, 100, "50");
+            Draw2D->Image1->Repaint();
+            Draw2D->Image1->OnPaintBegin = [&](TObject*) { ++paintsAfter; };
+            for (int turn = 0; turn < 10; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        },
+        [](int, int, QRgb) {});
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_LE(painted[0].top(), 100 + canvas.TextHeight("50") / 2);
+    EXPECT_GE(painted[0].top(), 100 - canvas.TextHeight("50"));
+    EXPECT_LE(painted[0].height(), 2 * canvas.TextHeight("50"));
+    EXPECT_EQ(paintsAfter, 0) << "the rows shown were painted again";
+
+    // Without a repaint of its own, the text is shown once the event loop turns.
+    Draw2D->Image1->OnPaintBegin = [&](TObject*) { ++paintsAfter; };
+    canvas.TextOut(20, 150, "60");
+    for (int turn = 0; turn < 100 && paintsAfter == 0; ++turn)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Draw2D->Image1->OnPaintBegin = nullptr;
+    EXPECT_EQ(paintsAfter, 1);
+}
+
 // Seen with a deficiency, a render shows each band as seen at the moment it shows it under
 // Normal, and never the true colours first; the true colours stay those of the cut.
 TEST_F(Program, SeenWithADeficiencyEachBandOfARenderIsShownAsSeen) {

@@ -119,6 +119,31 @@ public:
         update();
     }
 
+    // The bitmap has changed: drawn on, its rows marked written, or resized. Resized, the whole
+    // widget is repainted in the normal course of events. Drawn on, only the rows written need
+    // painting: by the program's own repaint (as a render's), or else, once the events waiting
+    // have been handled, in the normal course of events; the rows a repaint has shown by then
+    // are not painted again.
+    void BitmapChanged() {
+        FitOpacity();
+        const TBitmap& bitmap = *image_.Picture->Bitmap;
+        if (frame_.isNull() || frame_.size() != QSize(bitmap.Width, bitmap.Height)) return ScheduleRepaint();
+        if (rowsPaintQueued_) return;
+        rowsPaintQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rowsPaintQueued_ = false;
+                const TBitmap& bitmap = *image_.Picture->Bitmap;
+                const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
+                QRect rows = unshown_;
+                if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
+                if (proportional_) rows = rect();  // the rows land scaled, wherever the fit puts them
+                if (!rows.isEmpty()) update(rows & rect());
+            },
+            Qt::QueuedConnection);
+    }
+
     // The bitmap pixel under the mouse, unless another window covers it there; while a command
     // chosen in the context menu runs, the one the menu was opened at.
     std::optional<QPoint> MousePixel() const {
@@ -451,6 +476,7 @@ private:
     std::unique_ptr<X11SharedImage> shared_;  // frame_'s memory on X11, where the server shares it
     QImage frame_;  // the bitmap as last painted, 32 bits a pixel
     bool paintDue_ = true;  // the toolkit may still have to paint some of the widget
+    bool rowsPaintQueued_ = false;  // BitmapChanged's look at the rows still to paint is waiting
     QRect unshown_;  // rows of frame_ converted but not yet painted
     QRect stale_;  // rows shown straight from the bitmap that frame_ has yet to be converted for
     Placement placed_;  // see Placed
@@ -460,13 +486,10 @@ private:
 
 TImage::TImage(TComponent* Owner, TWinControl* Parent)
     : TControl(Owner, Parent, new ImageWidget(Parent ? Parent->Widget() : nullptr, *this)) {
-    // Drawing on the canvas, or resizing the bitmap, schedules a repaint in the normal course
-    // of events.
+    // Drawing on the canvas schedules a repaint of the rows it wrote in the normal course of
+    // events, resizing the bitmap one of the whole picture.
     Picture->Bitmap->OnChange = [this] {
-        if (ImageWidget* widget = View()) {
-            widget->FitOpacity();
-            widget->ScheduleRepaint();
-        }
+        if (ImageWidget* widget = View()) widget->BitmapChanged();
     };
 }
 
