@@ -186,8 +186,29 @@ void TControlPanel::OpenCubeView(TObject*) {
 void TControlPanel::Rez_RGB(TObject*) {
     const std::uint8_t c = CoordinateOf(EditCoor->Text);
     const TAxis axis = CheckedAxis();
-    DrawPlane(AxisPlane(axis, c), MarksFor(AxisPlane(axis, c)));
-    Rendered(AxisPlane(axis, c));
+    Render(AxisPlane(axis, c));
+}
+
+namespace {
+
+// How the colours of the axis cut at C are made, as the lines take it.
+TAxisColours AxisColoursOf(TAxis Axis, std::uint8_t C) {
+    const TPictureAxes axes = PictureAxes(Axis);
+    return {static_cast<int>(Axis), static_cast<int>(axes.Across), static_cast<int>(axes.Down), C};
+}
+
+}  // namespace
+
+void TControlPanel::Render(const TPlane& Plane) {
+    linesComing_.reset();
+    const TCutMarks* marks = MarksFor(Plane);
+    // Where the render draws on this thread alone, the helpers work out an axis cut's lines
+    // meanwhile; a render seen otherwise or marked has them drawing its rows.
+    const bool alone = (!marks || marks->Empty()) && Draw2D->ViewAs() == colour::Vision::Normal;
+    if (const std::optional<TAxis> axis = AxisOf(Plane); axis && alone && lines_ != TLines::None)
+        linesComing_.emplace(lines_, AxisColoursOf(*axis, Plane.Position));
+    DrawPlane(Plane, marks);
+    Rendered(Plane);
 }
 
 void DrawPlane(const TPlane& Plane, const TCutMarks* Marks) {
@@ -236,8 +257,7 @@ void TControlPanel::ShowPlane(const TPlane& Plane) {
         Rez_RGB(this);
         return;
     }
-    DrawPlane(Plane, MarksFor(Plane));
-    Rendered(Plane);
+    Render(Plane);
 }
 
 void TControlPanel::Rendered(const TPlane& Plane) {
@@ -258,10 +278,7 @@ void TControlPanel::ChooseLines(TObject* Sender, int Index) {
 }
 
 void TControlPanel::RenderAgain() {
-    if (const std::optional<TPlane> plane = drawn_) {
-        DrawPlane(*plane, MarksFor(*plane));
-        Rendered(*plane);
-    }
+    if (const std::optional<TPlane> plane = drawn_) Render(*plane);
 }
 
 void TControlPanel::ShowPictureColours(TObject*) {
@@ -299,27 +316,25 @@ void DrawMarks(const TCutMarks& Marks) {
 }
 
 void TControlPanel::DrawLinesOverCut() {
-    TDrawnLines drawn = DrawLinesOver(lines_, *drawn_);
+    TDrawnLines drawn = DrawLinesOver(lines_, *drawn_, linesComing_ ? &*linesComing_ : nullptr);
+    linesComing_.reset();
     drawnLines_ = std::move(drawn.Map);
     drawnLabels_ = std::move(drawn.Labels);
 }
 
-TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane) {
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesComing* Coming) {
     TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;
     // Found from the colours the cut was drawn in, whatever View As shows, and only where the
     // picture shows the cut (a tilted one leaves the rest transparent).
     const TRasterByte* inside = bitmap.HasTransparency() ? std::as_const(bitmap).OpacityLine(0) : nullptr;
     // An axis cut's colours follow from its axis and coordinate, which spares reading them.
     std::optional<TAxisColours> axisColours;
-    if (const std::optional<TAxis> axis = AxisOf(Plane)) {
-        const TPictureAxes axes = PictureAxes(*axis);
-        axisColours = TAxisColours{static_cast<int>(*axis), static_cast<int>(axes.Across), static_cast<int>(axes.Down),
-                                   Plane.Position};
-    }
+    if (const std::optional<TAxis> axis = AxisOf(Plane)) axisColours = AxisColoursOf(*axis, Plane.Position);
     TDrawnLines drawn;
     TLineMap& map = drawn.Map;
     // The true colours are read only when they are not the axis cut's.
-    map = axisColours ? LinesOf(Lines, {nullptr, bitmap.Width, bitmap.Height, 0, nullptr, axisColours})
+    map = Coming        ? Coming->Finish()
+          : axisColours ? LinesOf(Lines, {nullptr, bitmap.Width, bitmap.Height, 0, nullptr, axisColours})
                       : LinesOf(Lines, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
                                         reinterpret_cast<const std::uint8_t*>(inside), std::nullopt});
     if (Lines == TLines::None) return drawn;

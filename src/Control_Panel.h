@@ -43,7 +43,8 @@ struct TDrawnLines {
     TLineMap Map;
     std::vector<TLineLabel> Labels;
 };
-TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane);
+// Coming, if given, holds the lines of Plane begun before it was drawn.
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesComing* Coming = nullptr);
 // Draws the marks found over the picture in Draw2D's raster (see TCutMarks, MarkPixel) and
 // shows the rows marked; the raster's true colours are kept.
 void DrawMarks(const TCutMarks& Marks);
@@ -150,6 +151,8 @@ private:
     // The marks of the open picture's colours for Plane, found, while they are shown; none while
     // they are not or no picture is open.
     const TCutMarks* MarksFor(const TPlane& Plane);
+    // Draws Plane with what goes over it, and tells the windows (see Rendered).
+    void Render(const TPlane& Plane);
     // The "Plane" presets, at the coordinate in the box, added to a menu by AddChoice.
     template <class AddChoice>
     void AddPlanePresets(AddChoice Add);
@@ -172,6 +175,7 @@ private:
     bool renderQueued_ = false;
     std::optional<TPlane> chosen_;  // the plane a render is queued for
     TLines lines_ = TLines::None;
+    std::optional<TLinesComing> linesComing_;  // of the axis cut being drawn
     TLineMap drawnLines_;
     std::vector<TLineLabel> drawnLabels_;
     bool showMarks_ = true;

@@ -448,15 +448,23 @@ void CrossRow(bool avx2, TLines lines, const std::int8_t* band, int stride, int 
 // The bands of a picture in a buffer with a border of -1.
 class BandBuffer {
 public:
-    BandBuffer(TLines lines, const TLinePicture& picture, TLineCode code)
-        : lines_(lines), picture_(picture), padded_(RoundUp(picture.Width)), stride_(padded_ + 2 * kLeft),
-          avx2_(UseAvx2(code)), bands_(static_cast<std::size_t>(stride_) * (picture.Height + 2), -1) {
-        const bool axis = picture.Axis && picture.Width == 256 && picture.Height == 256;
-        if (axis)
-            AxisBands(*picture.Axis);
+    BandBuffer(TLines lines, const TLinePicture& picture, TLineCode code) : BandBuffer(lines, picture, code, Unmade{}) {
+        if (AxisCut())
+            AxisBands(*picture.Axis, 0, kRowBlocks);
         else
             PixelBands();
     }
+    // The buffer with no bands made yet, for an axis cut's to be made by AxisBlockRows.
+    struct Unmade {};
+    BandBuffer(TLines lines, const TLinePicture& picture, TLineCode code, Unmade)
+        : lines_(lines), picture_(picture), padded_(RoundUp(picture.Width)), stride_(padded_ + 2 * kLeft),
+          avx2_(UseAvx2(code)), bands_(static_cast<std::size_t>(stride_) * (picture.Height + 2), -1) {}
+
+    bool AxisCut() const { return picture_.Axis && picture_.Width == 256 && picture_.Height == 256; }
+    // An axis cut's bands in the rows of blocks First to End - 1, 8 rows each: what the rows of
+    // blocks before First leave for them is worked out again, so that rows of blocks can be made
+    // on several threads at once, each writing its own rows alone.
+    void AxisBlockRows(int First, int End) { AxisBands(*picture_.Axis, First, End); }
 
     // Pixel (x, y)'s band; its neighbours are at -1, +1, -Stride() and +Stride().
     const std::int8_t* Row(int y) const { return bands_.data() + static_cast<std::size_t>(y + 1) * stride_ + kLeft; }
@@ -496,7 +504,7 @@ private:
     // block lies between its sums at the block's top left and bottom right pixels, and OKLab's
     // a and b within their value at the block's centre and the most the slopes of the cube
     // roots, bounded by the roots at the corners, can change them.
-    void AxisBands(const TAxisColours& axis) {
+    void AxisBands(const TAxisColours& axis, int First, int End) {
         const std::array<float, 256>& linear = colour::LinearTable();
         std::array<std::vector<float>, 3> across;
         RowValues values{};
@@ -529,10 +537,10 @@ private:
         const bool ok = lines_ != TLines::Lightness;
         float acrossWeight[3], downWeight[3];
         for (int q = 0; q < 3; ++q) acrossWeight[q] = w[q][axis.Across], downWeight[q] = w[q][axis.Down];
-        if (ok) cornerSlopes(0, bottom);
+        if (ok) cornerSlopes(First, bottom);
         std::array<std::int8_t, kBlocks> known{};
         const Thresholds& t = LevelThresholds();
-        for (int j = 0; j < kBlocks; ++j) {
+        for (int j = First; j < End; ++j) {
             const int y0 = kBlock * j;
             if (ok) {
                 top = bottom;
@@ -659,17 +667,58 @@ std::vector<std::int8_t> BandsOf(TLines Lines, const TLinePicture& Picture, TLin
     return bands;
 }
 
-TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code) {
+namespace {
+
+// The map of where the lines pass, from the picture's bands.
+TLineMap CrossedMap(TLines Lines, const TLinePicture& Picture, const BandBuffer& buffer) {
     TLineMap map{Lines, Picture.Width, Picture.Height, {}};
-    if (Lines == TLines::None || Picture.Width <= 0 || Picture.Height <= 0) return map;
     const int width = Picture.Width;
     map.Level.resize(static_cast<std::size_t>(width) * Picture.Height);
-    const BandBuffer buffer(Lines, Picture, Code);
     std::vector<std::uint8_t> row(RoundUp(width));
     for (int y = 0; y < Picture.Height; ++y) {
         CrossRow(buffer.Avx2(), Lines, buffer.Row(y), buffer.Stride(), static_cast<int>(row.size()), row.data());
         std::copy_n(row.begin(), width, map.Level.begin() + static_cast<std::ptrdiff_t>(y) * width);
     }
+    return map;
+}
+
+// Rows of blocks a part of an axis cut's bands made on the helpers.
+constexpr int kBlockRowsAPart = 2;
+
+}  // namespace
+
+TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code) {
+    if (Lines == TLines::None || Picture.Width <= 0 || Picture.Height <= 0)
+        return TLineMap{Lines, Picture.Width, Picture.Height, {}};
+    const BandBuffer buffer(Lines, Picture, Code);
+    return CrossedMap(Lines, Picture, buffer);
+}
+
+struct TLinesComing::Bands {
+    Bands(TLines Lines, const TLinePicture& Picture, TLineCode Code)
+        : buffer(Lines, Picture, Code, BandBuffer::Unmade{}),
+          // A few threads: waking each costs the caller time, and four make the bands within
+          // about the time the cut takes to draw.
+          parts(kRowBlocks / kBlockRowsAPart, std::min(colour::CutThreads(), 4U), [this](std::size_t Part) {
+              const int first = static_cast<int>(Part) * kBlockRowsAPart;
+              buffer.AxisBlockRows(first, first + kBlockRowsAPart);
+          }) {}
+    BandBuffer buffer;
+    colour::SharedParts parts;  // after the buffer it writes in, so that it ends first
+};
+
+TLinesComing::TLinesComing(TLines Lines, const TAxisColours& Axis, TLineCode Code)
+    : lines_(Lines), picture_{nullptr, 256, 256, 0, nullptr, Axis} {
+    if (Lines != TLines::None) bands_ = std::make_unique<Bands>(Lines, picture_, Code);
+}
+
+TLinesComing::~TLinesComing() = default;
+
+TLineMap TLinesComing::Finish() {
+    if (!bands_) return TLineMap{lines_, picture_.Width, picture_.Height, {}};
+    bands_->parts.Finish();
+    TLineMap map = CrossedMap(lines_, picture_, bands_->buffer);
+    bands_.reset();
     return map;
 }
 

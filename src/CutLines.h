@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,24 @@ struct TLineMap {
 };
 
 TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code = TLineCode::Fastest);
+
+// The lines of a 256 x 256 axis cut, known from how its colours are made, begun on helper
+// threads while the caller goes on (drawing the cut); Finish gives the map LinesOf gives, once.
+// While the helpers are busy with other work, Finish works it all out itself.
+class TLinesComing {
+public:
+    TLinesComing(TLines Lines, const TAxisColours& Axis, TLineCode Code = TLineCode::Fastest);
+    ~TLinesComing();
+    TLinesComing(const TLinesComing&) = delete;
+    TLinesComing& operator=(const TLinesComing&) = delete;
+    TLineMap Finish();
+
+private:
+    struct Bands;
+    TLines lines_;
+    TLinePicture picture_;
+    std::unique_ptr<Bands> bands_;
+};
 
 // The lines drawn into a picture of Map's size (blue, green, red bytes a pixel, row y at Row(y),
 // asked for only for rows a line passes through): each line pixel black or white as

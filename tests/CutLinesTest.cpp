@@ -323,6 +323,11 @@ TEST(CutLines, BandsAgreeWithTheExactConversionsExceptWithinTheirBoundOfALevel) 
             const std::vector<std::int8_t> fast = BandsOf(lines, view);
             ASSERT_EQ(fast, BandsOf(lines, view, TLineCode::Baseline));
             EXPECT_EQ(LinesOf(lines, view).Level, LinesOf(lines, view, TLineCode::Baseline).Level);
+            // Begun on the helpers rows of blocks at a time, the lines of an axis cut are the same.
+            if (view.Axis) {
+                for (const TLineCode code : {TLineCode::Fastest, TLineCode::Baseline})
+                    EXPECT_EQ(TLinesComing(lines, *view.Axis, code).Finish().Level, LinesOf(lines, view, code).Level);
+            }
             int differing = 0, outside = 0;
             for (int i = 0; i < 256 * 256; ++i) {
                 if (!tilted.inside.empty() && !tilted.inside[i]) {
