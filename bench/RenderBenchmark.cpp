@@ -8,9 +8,9 @@
 //    leanest way the platform has (see FloorImage), against StoreBandFloor: the same through the
 //    backing store and its flush on any platform, and against ShmBandFloor: the same rows put
 //    with raw MIT-SHM in one write, and ShmFlushedBandFloor: each put written as it is made;
-//  - SimulatedRezRGB: the same render viewed as seen with protanopia (the finished cut turned
-//    into what the eye sees), stepping the coordinate, against RezRGBAxis/0; SeenAxisPass/N:
-//    that pass alone, shared among N threads;
+//  - SimulatedRezRGB: the same render viewed as seen with protanopia (the rows as seen made on
+//    the helper threads and shown band by band), stepping the coordinate, against RezRGBAxis/0;
+//    SeenAxisPass/N: the rows as seen of a whole cut alone, shared among N threads;
 //  - CubeViewRepaint: one frame of the open cube view, against RezRGB and against CubeViewFloor:
 //    a bare QWidget drawing the same frame from images and lines made ready once;
 //  - CubeViewCloud/N: the same frame with the cloud of a picture's colours in the cube, of a
@@ -21,8 +21,8 @@
 //  - RezRGBLines/N: the same render with lines of lightness, hue or chroma (N 1, 2, 3) over it,
 //    stepping the coordinate, against RezRGBAxis/0;
 //  - MarkedRezRGB/N: the render of axis N (0 red, 1 green, 2 blue) with the colours of a picture
-//    of a million distinct colours marked on it, against RezRGBAxis/N, the same render plain,
-//    both stepping the coordinate;
+//    of a million distinct colours marked on its rows as they are made, against RezRGBAxis/N,
+//    the same render plain, both stepping the coordinate;
 //  - FormsRender/N: an N x N render through the forms layer alone (a window holding an image,
 //    one row lookup per pixel, 17 repaints), to show how the cost grows with the raster.
 // Run on whichever platform QT_QPA_PLATFORM names (offscreen, or xcb under an X server).
