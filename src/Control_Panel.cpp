@@ -240,11 +240,16 @@ void DrawPlane(const TPlane& Plane, const TCutMarks* Marks) {
         const TCutMap map = CutMap(Plane);
         // Off the cube the picture shows the window behind it.
         const TColor background = ColorToRGB(Draw2D->Color);
+        std::int32_t drawn = 0;
         for (std::int32_t y = 0; y < 256; ++y) {
             PaintTiltedRow(map, background, y);
-            if (y % 16 == 0) image.Repaint();
+            if (y % 16 == 0) {
+                Draw2D->BandDrawn(drawn, y + 1);
+                drawn = y + 1;
+                image.Repaint();
+            }
         }
-        Draw2D->RasterDrawn();
+        Draw2D->BandDrawn(drawn, 256);
         if (Marks) DrawMarks(*Marks);
     }
     image.Repaint();

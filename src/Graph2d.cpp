@@ -75,6 +75,14 @@ void TDraw2D::SetViewAs(colour::Vision Vision) {
 
 void TDraw2D::RasterDrawn() { seen_.Drawn(*Image1->Picture->Bitmap, 0, Image1->Picture->Bitmap->Height); }
 
+void TDraw2D::BandDrawn(int Top, int Bottom) {
+    TBitmap& bitmap = *Image1->Picture->Bitmap;
+    if (ViewAs() != colour::Vision::Normal)
+        seen_.Drawn(bitmap, Top, Bottom);
+    else if (Bottom >= bitmap.Height)
+        RasterDrawn();
+}
+
 void TDraw2D::AxisCutDrawn(TAxis Axis, std::uint8_t C) { seen_.AxisCutDrawn(*Image1->Picture->Bitmap, Axis, C); }
 
 colour::Srgb8 TDraw2D::TrueColour(int X, int Y) const { return seen_.TrueColour(*Image1->Picture->Bitmap, X, Y); }

@@ -49,6 +49,10 @@ public:
     void SetViewAs(colour::Vision Vision);
     // The whole raster has just been drawn in true colours: it is kept, and shown as seen.
     void RasterDrawn();
+    // Rows Top to Bottom - 1 of a raster drawn band by band have just been drawn in true colours:
+    // seen with a deficiency, they are kept and shown as seen at once, before the band is
+    // repainted; under Normal the raster is taken as drawn with its last band.
+    void BandDrawn(int Top, int Bottom);
     // ... drawn as the axis cut at C: the same, the rows as seen worked out from the cut.
     void AxisCutDrawn(TAxis Axis, std::uint8_t C);
     // The picture is about to be drawn as the axis cut at C, with Over (if given) drawn over each

@@ -324,10 +324,34 @@ TEST_F(Program, SeenWithADeficiencyEachBandOfARenderIsShownAsSeen) {
         EXPECT_EQ(BandsPainted([] { Press(ControlPanel->Button1); }, seen), RenderBands());
         EXPECT_EQ(wrong, 0) << "pixels painted other than as seen";
         EXPECT_EQ(Draw2D->TrueColour(17, 230), (colour::Srgb8{17, 230, 200}));
+
+        // A tilted plane's bands too, each pixel as its true colour is seen (off the cube, the
+        // window's colour).
+        std::vector<std::pair<QPoint, QRgb>> painted;
+        const std::vector<QRect> bands = BandsPainted([] { ControlPanel->ShowPlane(*PlaneAlong(1, 1, 1, 128)); },
+                                                      [&](int x, int y, QRgb colour) { painted.push_back({{x, y}, colour}); });
+        EXPECT_EQ(bands, RenderBands());
+        wrong = 0;
+        for (const auto& [at, colour] : painted) {
+            const colour::Srgb8 as = colour::Simulate(vision, Draw2D->TrueColour(at.x(), at.y()));
+            wrong += colour != qRgb(as.r, as.g, as.b);
+        }
+        EXPECT_EQ(wrong, 0) << "tilted pixels painted other than as seen";
     }
+    // Back under Normal, the picture shows the true colours kept under the view.
+    std::vector<colour::Srgb8> truth;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) truth.push_back(Draw2D->TrueColour(x, y));
     ControlPanel->ViewAs(colour::Vision::Normal);
-    const TRasterByte* pixel = Draw2D->Image1->Picture->Bitmap->ScanLine(230) + 3 * 17;
-    EXPECT_EQ((colour::Srgb8{pixel[2], pixel[1], pixel[0]}), (colour::Srgb8{17, 230, 200})) << "back to the true cut";
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const TRasterByte* pixel = Draw2D->Image1->Picture->Bitmap->ScanLine(y) + 3 * x;
+            wrong += !(colour::Srgb8{pixel[2], pixel[1], pixel[0]} == truth[static_cast<std::size_t>(y) * 256 + x]);
+        }
+    EXPECT_EQ(wrong, 0) << "not back to the true colours";
+    const colour::Srgb8 middle = truth[128 * 256 + 128];
+    EXPECT_EQ(middle.r + middle.g + middle.b, 384) << "the picture's middle lies on the plane";
 }
 
 }  // namespace
