@@ -32,8 +32,8 @@ void PaintTiltedRowAvx2(const TCutMap& Map, TColor Background, std::int32_t y);
 // with a repaint after every 16th row and at the end: an axis cut by PaintCutRow, any other
 // plane by PaintTiltedRow. Marks, if given (found for Plane), are drawn with it: over each row of
 // an axis cut as it is made, so that each repaint shows them, over any other plane's picture
-// once it is drawn. Seen with a deficiency or marked, an axis cut's rows are made on helper
-// threads, at the same moments.
+// once it is drawn. Seen with a deficiency, each band is shown as seen at its moment; an axis
+// cut seen so or marked has its rows made on helper threads.
 void DrawPlane(const TPlane& Plane, const TCutMarks* Marks = nullptr);
 
 // Draws Lines over the picture of Plane in Draw2D's raster, found from the colours it was drawn

@@ -53,7 +53,8 @@ public:
     // seen with a deficiency, they are kept and shown as seen at once, before the band is
     // repainted; under Normal the raster is taken as drawn with its last band.
     void BandDrawn(int Top, int Bottom);
-    // ... drawn as the axis cut at C: the same, the rows as seen worked out from the cut.
+    // ... drawn as the axis cut at C (its rows as shown made on the helpers, if AxisCutComing
+    // said so): its true colours are known to be the cut's, and nothing of them is copied.
     void AxisCutDrawn(TAxis Axis, std::uint8_t C);
     // The picture is about to be drawn as the axis cut at C, with Over (if given) drawn over each
     // row. True: seen with a deficiency or with something over it, its rows as shown are on
