@@ -683,8 +683,9 @@ inline void Pause() {
 // by whichever thread asks first, the caller's own among them: a helper slow to wake leaves its
 // share to the others instead of holding the job up, and the caller waits only for parts
 // already taken (all of them, or only the first few, when it shows a job's first rows while
-// the rest are being worked out). One word holds the job's number, the next part and the count of parts,
-// so that a helper waking late can take nothing of a job other than the one it claims from.
+// the rest are being worked out). One word holds the job's number, the next part and the count
+// of parts, so that a helper waking late can take nothing of a job other than the one it claims
+// from.
 class PartPool {
 public:
     using Work = void (*)(const void* Context, std::size_t Part);
@@ -717,9 +718,9 @@ public:
         return true;
     }
 
-    // Takes part in the job started until its parts 0 to First - 1 (at most 64) are done: those
-    // of them still free taken by the caller, those others have taken waited for. The wait is
-    // short, a part at the most, so it spins before it gives the processor up.
+    // Takes part in the job started until the first First of its parts (64 at the most) are
+    // done: those of them still free taken by the caller, those others have taken waited for.
+    // The wait is short, a part at the most, so it spins before it gives the processor up.
     void FinishFirst(std::size_t First) {
         Take(claims_.load(std::memory_order_acquire) >> 32, First);
         const std::uint64_t wanted = First >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << First) - 1;
@@ -982,13 +983,11 @@ RGBCUT_SIMD std::size_t AxisCutSeen::RowAvx2(const float* first, const float* se
     // What is left of a short row, eight at a time.
     const std::int32_t* entries = Encoding().data();
     const PowerOfTwoScales& scales = Scales();
+    const __m256 firsts[3] = {_mm256_set1_ps(first[0]), _mm256_set1_ps(first[1]), _mm256_set1_ps(first[2])};
+    const __m256 seconds[3] = {_mm256_set1_ps(second[0]), _mm256_set1_ps(second[1]), _mm256_set1_ps(second[2])};
     for (; x + 8 <= Width; x += 8) {
-        const __m256 seenR = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[0] + x), _mm256_set1_ps(first[0])),
-                                           _mm256_set1_ps(second[0]));
-        const __m256 seenG = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[1] + x), _mm256_set1_ps(first[1])),
-                                           _mm256_set1_ps(second[1]));
-        const __m256 seenB = _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base_[2] + x), _mm256_set1_ps(first[2])),
-                                           _mm256_set1_ps(second[2]));
+        const __m256 seenR = SeenSum(base_, firsts, seconds, 0, x), seenG = SeenSum(base_, firsts, seconds, 1, x),
+                     seenB = SeenSum(base_, firsts, seconds, 2, x);
         StorePixels8(grey_ ? PixelCodes8<true>(seenR, seenR, seenR, scales, entries)
                            : PixelCodes8<false>(seenR, seenG, seenB, scales, entries),
                      To + 3 * x);

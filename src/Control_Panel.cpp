@@ -204,7 +204,7 @@ void TControlPanel::Render(const TPlane& Plane) {
     const TCutMarks* marks = MarksFor(Plane);
     // Where the render draws on this thread alone, the helpers work out an axis cut's lines
     // meanwhile; a render seen otherwise or marked has them drawing its rows.
-    const bool alone = (!marks || marks->Empty()) && Draw2D->ViewAs() == colour::Vision::Normal;
+    const bool alone = !Draw2D->AxisRowsOnHelpers(marks && !marks->Empty());
     if (const std::optional<TAxis> axis = AxisOf(Plane); axis && alone && lines_ != TLines::None)
         linesComing_.emplace(lines_, AxisColoursOf(*axis, Plane.Position));
     DrawPlane(Plane, marks);

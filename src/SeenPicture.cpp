@@ -53,11 +53,10 @@ void TSeenPicture::Drawn(TBitmap& Bitmap, int Top, int Bottom) {
 bool TSeenPicture::AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
                                  const colour::AxisCutSeen::RowOverlay* Over) {
     coming_.reset();
-    if ((vision_ == colour::Vision::Normal && !Over) || Bitmap.Width != 256 || Bitmap.Height != 256) return false;
+    if (!RowsOnHelpers(Over != nullptr) || Bitmap.Width != 256 || Bitmap.Height != 256) return false;
     coming_ = std::make_unique<colour::AxisCutSeen>(vision_, static_cast<int>(Axis),
                                                     static_cast<int>(PictureAxes(Axis).Across), C);
     comingCut_ = {Axis, C};
-    comingOverlaid_ = Over != nullptr;
     comingOver_ = Over ? *Over : nullptr;
     // Row 0 is marked written with it: the first repaint, once it is ready, shows it.
     comingShown_ = 1;
@@ -79,7 +78,7 @@ void TSeenPicture::AxisCutDrawn(TBitmap& Bitmap, TAxis Axis, std::uint8_t C) {
         coming_.reset();  // its helpers' part ended
         cut_ = AxisCut{Axis, C};
         // Under Normal, what was drawn over the rows makes the bitmap's colours other than true.
-        if (vision_ == colour::Vision::Normal) overlaid_ = comingOverlaid_;
+        if (vision_ == colour::Vision::Normal) overlaid_ = static_cast<bool>(comingOver_);
         return;
     }
     coming_.reset();

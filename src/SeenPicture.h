@@ -31,6 +31,9 @@ public:
     // colours itself.
     bool AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
                        const colour::AxisCutSeen::RowOverlay* Over = nullptr);
+    // Whether a 256 x 256 axis cut, with something drawn over its rows or not, has its rows made
+    // on the helpers (see AxisCutComing).
+    bool RowsOnHelpers(bool Overlaid) const { return vision_ != colour::Vision::Normal || Overlaid; }
     // The rows of the cut coming up to Bottom - 1 are written as seen (waited for, or worked out
     // here) and marked written, for a repaint to show.
     void AxisRowsSeen(TBitmap& Bitmap, int Bottom);
@@ -85,7 +88,6 @@ private:
     colour::AxisCutSeen::RowOverlay comingOver_;
     std::unique_ptr<colour::AxisCutSeen> coming_;
     AxisCut comingCut_{TAxis::Red, 0};
-    bool comingOverlaid_ = false;
     int comingShown_ = 0;
 };
 

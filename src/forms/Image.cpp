@@ -134,12 +134,7 @@ public:
             this,
             [this] {
                 rowsPaintQueued_ = false;
-                const TBitmap& bitmap = *image_.Picture->Bitmap;
-                const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
-                QRect rows = unshown_;
-                if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
-                if (proportional_) rows = rect();  // the rows land scaled, wherever the fit puts them
-                if (!rows.isEmpty()) update(rows & rect());
+                if (const QRect rows = RowsToPaint(); !rows.isEmpty()) update(rows);
             },
             Qt::QueuedConnection);
     }
@@ -156,13 +151,17 @@ public:
     // the window has waiting to be painted.
     void RepaintWrittenRows() {
         if (PutWrittenRows()) return;
+        repaint(RowsToPaint());
+    }
+
+    // The part of the widget that the rows written and those converted but not yet shown cover.
+    QRect RowsToPaint() const {
+        if (proportional_) return rect();  // the rows land scaled, wherever the fit puts them
         const TBitmap& bitmap = *image_.Picture->Bitmap;
         const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
         QRect rows = unshown_;
-        if (!written.Empty())
-            rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
-        if (proportional_) rows = rect();  // the rows land scaled, wherever the fit puts them
-        repaint(rows & rect());
+        if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
+        return rows & rect();
     }
 
 protected:
