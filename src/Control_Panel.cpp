@@ -96,6 +96,8 @@ void TControlPanel::SetDraw2D(TObject*) {
 }
 
 void TControlPanel::ViewAs(colour::Vision Vision) {
+    // The view the picture is in, chosen again, changes nothing: what is over it stays once.
+    if (Vision == Draw2D->ViewAs()) return;
     Draw2D->SetViewAs(Vision);
     // The picture is shown anew from its true colours: what was drawn over it, again, the marks
     // under the lines as a render draws them.

@@ -235,6 +235,10 @@ TEST_F(MarksOnTheCut, AnAxisCutMarksThePicturesColoursNearItKeepingTheTrueColour
     EXPECT_EQ(Draw2D->TrueColour(0x1E, 0x28), (colour::Srgb8{102, 0x1E, 0x28}));
     ControlPanel->ViewAs(colour::Vision::Normal);
     EXPECT_EQ(Marked(), (std::vector<std::pair<int, int>>{{0x0A, 0x14}, {0x1E, 0x28}, {0x32, 0x40}}));
+    // Chosen again, the view it is in leaves the picture as it is: nothing is drawn over twice.
+    const colour::Srgb8 marked = Shown(0x1E, 0x28);
+    ControlPanel->ViewAs(colour::Vision::Normal);
+    EXPECT_EQ(Shown(0x1E, 0x28), marked);
 
     // Off: the plain cut, and the true colours are the raster's own again.
     QAction* toggle = Toggle();
