@@ -710,9 +710,13 @@ public:
             const std::uint64_t job = (claims_.load(std::memory_order_relaxed) >> 32) + 1;
             claims_.store(job << 32 | Parts, std::memory_order_release);
         }
-        // One call wakes them all; only when fewer are wanted than there are, one by one.
+        // Helpers still watching for the job take it up at once. Of those asleep the caller wakes
+        // one, which wakes the others: waking each costs the thread that does it a microsecond
+        // or two, which the caller spends on its own part instead. Only when fewer are wanted
+        // than there are, the caller wakes them one by one.
+        wakeOthers_.store(Helpers == helpers_.size(), std::memory_order_relaxed);
         if (Helpers == helpers_.size())
-            wake_.notify_all();
+            wake_.notify_one();
         else
             for (unsigned i = 0; i < Helpers; ++i) wake_.notify_one();
         return true;
@@ -773,9 +777,13 @@ private:
                 Pause();
             }
             if (job == served) {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return claims_.load(std::memory_order_acquire) >> 32 != served; });
-                job = claims_.load(std::memory_order_acquire) >> 32;
+                {
+                    std::unique_lock lock(mutex_);
+                    wake_.wait(lock, [&] { return claims_.load(std::memory_order_acquire) >> 32 != served; });
+                    job = claims_.load(std::memory_order_acquire) >> 32;
+                }
+                // Woken, it wakes the others asleep (a call that finds none costs nothing).
+                if (wakeOthers_.load(std::memory_order_relaxed)) wake_.notify_all();
             }
             served = job;
             Take(job);
@@ -794,6 +802,7 @@ private:
     std::atomic<std::uint64_t> doneParts_{0};  // a bit for each of the first 64 parts done
     std::atomic<Work> work_{nullptr};
     std::atomic<const void*> context_{nullptr};
+    std::atomic<bool> wakeOthers_{false};  // the job is for all the helpers
 };
 
 // Rows a part of a cut: a few, so that the parts outnumber the threads and the first rows are
