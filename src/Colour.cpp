@@ -851,26 +851,6 @@ void AxisCutSeen::FinishRows() const {
 
 AxisCutSeen::~AxisCutSeen() { FinishRows(); }
 
-SharedParts::SharedParts(std::size_t Parts, unsigned Threads, std::function<void(std::size_t Part)> Work)
-    : parts_(Parts), work_(std::move(Work)) {
-    const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(Threads, Parts)) - 1;
-    started_ = Threads > 1 && Parts > 1 && Parts <= 0xFFFF && PartPool::Shared().Start(helpers, Parts, &RunPart, this);
-}
-
-void SharedParts::RunPart(const void* Job, std::size_t Part) { static_cast<const SharedParts*>(Job)->work_(Part); }
-
-void SharedParts::Finish() {
-    if (finished_) return;
-    finished_ = true;
-    if (started_) return PartPool::Shared().Finish();
-    for (std::size_t part = 0; part < parts_; ++part) work_(part);
-}
-
-SharedParts::~SharedParts() {
-    // Begun, the helpers' parts end before what they work on; never begun, nothing is done.
-    if (started_) Finish();
-}
-
 unsigned CutThreads() {
     static const unsigned threads = [] {
         // The processors this program may run on (fewer than the machine's under taskset or in

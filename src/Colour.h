@@ -175,25 +175,6 @@ private:
     alignas(32) std::uint8_t pattern_[3 * 256] = {}, downMask_[3 * 256] = {};
 };
 
-// Work(0) to Work(Parts - 1) begun on the helpers the axis cuts use and left to them while the
-// caller goes on; Finish (or the end) takes part in what is left and returns once all are done.
-// While the helpers are busy with another job nothing is begun, and Finish does it all. Work
-// must be safe to run on several threads at once.
-class SharedParts {
-public:
-    SharedParts(std::size_t Parts, unsigned Threads, std::function<void(std::size_t Part)> Work);
-    void Finish();
-    ~SharedParts();
-    SharedParts(const SharedParts&) = delete;
-    SharedParts& operator=(const SharedParts&) = delete;
-
-private:
-    static void RunPart(const void* Job, std::size_t Part);
-    std::size_t parts_;
-    std::function<void(std::size_t)> work_;
-    bool started_ = false, finished_ = false;
-};
-
 // How many threads a whole cut is best shared among on this machine: one below four processors
 // (where helpers would only take turns with the program's own threads); from four up, all but
 // one (left to the display server and the rest of the desktop), twelve at the most.

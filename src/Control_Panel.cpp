@@ -191,38 +191,33 @@ void TControlPanel::Rez_RGB(TObject*) {
     Render(AxisPlane(axis, c));
 }
 
-namespace {
-
-// How the colours of the axis cut at C are made, as the lines take it.
 TAxisColours AxisColoursOf(TAxis Axis, std::uint8_t C) {
     const TPictureAxes axes = PictureAxes(Axis);
     return {static_cast<int>(Axis), static_cast<int>(axes.Across), static_cast<int>(axes.Down), C};
 }
 
-}  // namespace
-
 void TControlPanel::Render(const TPlane& Plane) {
-    linesComing_.reset();
     const TCutMarks* marks = MarksFor(Plane);
-    // Where the render draws on this thread alone, the helpers work out an axis cut's lines
-    // meanwhile; a render seen otherwise or marked has them drawing its rows.
-    const bool alone = !Draw2D->AxisRowsOnHelpers(marks && !marks->Empty());
-    if (const std::optional<TAxis> axis = AxisOf(Plane); axis && alone && lines_ != TLines::None)
-        linesComing_.emplace(lines_, AxisColoursOf(*axis, Plane.Position));
-    DrawPlane(Plane, marks);
+    // An axis cut's lines come with its rows; any other plane's are drawn once it is.
+    const std::optional<TAxis> axis = AxisOf(Plane);
+    linesOver_.Begin(axis ? lines_ : TLines::None, AxisColoursOf(axis.value_or(TAxis::Red), Plane.Position));
+    DrawPlane(Plane, marks, axis && lines_ != TLines::None ? &linesOver_ : nullptr);
     Rendered(Plane);
 }
 
-void DrawPlane(const TPlane& Plane, const TCutMarks* Marks) {
+void DrawPlane(const TPlane& Plane, const TCutMarks* Marks, TLinesOverRows* Lines) {
     TImage& image = *Draw2D->Image1;
     if (Marks && Marks->Empty()) Marks = nullptr;
     if (const std::optional<TAxis> axis = AxisOf(Plane)) {
         // An axis cut lies inside the cube in every pixel.
         image.Picture->Bitmap->DropTransparency();
-        const colour::AxisCutSeen::RowOverlay marked = [Marks](int y, std::uint8_t* Bgr) { Marks->DrawRow(y, Bgr); };
-        if (Draw2D->AxisCutComing(*axis, Plane.Position, Marks ? &marked : nullptr)) {
-            // Seen with a deficiency or marked, the rows as shown come from helper threads, and
-            // each band is shown at the moment its rows in true colours would be.
+        const colour::AxisCutSeen::RowOverlay over = [Marks, Lines](int y, std::uint8_t* Bgr) {
+            if (Marks) Marks->DrawRow(y, Bgr);
+            if (Lines) Lines->DrawRow(y, Bgr);
+        };
+        if (Draw2D->AxisCutComing(*axis, Plane.Position, Marks || Lines ? &over : nullptr)) {
+            // Seen with a deficiency, marked or with lines, the rows as shown come from helper
+            // threads, and each band is shown at the moment its rows in true colours would be.
             for (std::int32_t y = 0; y < 256; y += 16) {
                 Draw2D->AxisRowsSeen(y + 1);
                 image.Repaint();
@@ -235,7 +230,8 @@ void DrawPlane(const TPlane& Plane, const TCutMarks* Marks) {
                 if (y % 16 == 0) image.Repaint();
             }
             Draw2D->AxisCutDrawn(*axis, Plane.Position);
-            // A raster of another size than the cut's: the marks over the finished picture.
+            // A raster of another size than the cut's: the marks over the finished picture, and
+            // the lines left to be drawn over them after.
             if (Marks) DrawMarks(*Marks);
         }
     } else {
@@ -323,47 +319,51 @@ void DrawMarks(const TCutMarks& Marks) {
 }
 
 void TControlPanel::DrawLinesOverCut() {
-    TDrawnLines drawn = DrawLinesOver(lines_, *drawn_, linesComing_ ? &*linesComing_ : nullptr);
-    linesComing_.reset();
+    TDrawnLines drawn = DrawLinesOver(lines_, *drawn_, &linesOver_);
     drawnLines_ = std::move(drawn.Map);
     drawnLabels_ = std::move(drawn.Labels);
 }
 
-TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesComing* Coming) {
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesOverRows* Over) {
     TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;
-    // Found from the colours the cut was drawn in, whatever View As shows, and only where the
-    // picture shows the cut (a tilted one leaves the rest transparent).
-    const TRasterByte* inside = bitmap.HasTransparency() ? std::as_const(bitmap).OpacityLine(0) : nullptr;
-    // An axis cut's colours follow from its axis and coordinate, which spares reading them.
-    std::optional<TAxisColours> axisColours;
-    if (const std::optional<TAxis> axis = AxisOf(Plane)) axisColours = AxisColoursOf(*axis, Plane.Position);
     TDrawnLines drawn;
     TLineMap& map = drawn.Map;
-    // The true colours are read only when they are not the axis cut's.
-    map = Coming        ? Coming->Finish()
-          : axisColours ? LinesOf(Lines, {nullptr, bitmap.Width, bitmap.Height, 0, nullptr, axisColours})
-                      : LinesOf(Lines, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
-                                        reinterpret_cast<const std::uint8_t*>(inside), std::nullopt});
+    const bool overRows = Over && Over->Complete();
+    if (overRows) {
+        map = Over->TakeMap();
+    } else {
+        // Found from the colours the cut was drawn in, whatever View As shows, and only where the
+        // picture shows the cut (a tilted one leaves the rest transparent).
+        const TRasterByte* inside = bitmap.HasTransparency() ? std::as_const(bitmap).OpacityLine(0) : nullptr;
+        // An axis cut's colours follow from its axis and coordinate, which spares reading them.
+        if (const std::optional<TAxis> axis = AxisOf(Plane))
+            map = LinesOf(Lines,
+                          {nullptr, bitmap.Width, bitmap.Height, 0, nullptr, AxisColoursOf(*axis, Plane.Position)});
+        else
+            map = LinesOf(Lines, {Draw2D->TrueBits(), bitmap.Width, bitmap.Height, Draw2D->TrueBytesPerLine(),
+                                  reinterpret_cast<const std::uint8_t*>(inside), std::nullopt});
+    }
     if (Lines == TLines::None) return drawn;
     // What the lines cover stays kept as the cut's true colours.
     Draw2D->OverlayDrawing();
 
-    // The labels' places and colours are taken from the picture before any line covers it.
     TCanvas& canvas = *bitmap.Canvas;
     canvas.Font->Height = -10;
     std::vector<int> widths;
     for (int level = 0; level < LevelCount(Lines); ++level)
         widths.push_back(canvas.TextWidth(LevelText(Lines, level)));
-    drawn.Labels = PlaceLineLabels(map, widths, canvas.TextHeight("0"));
+    const int height = canvas.TextHeight("0");
+    drawn.Labels = overRows ? PlaceLineLabels(map, Over->RowCounts(), widths, height)
+                            : PlaceLineLabels(map, widths, height);
+    // Each line pixel black or white, whichever stands out from the colour it covers.
+    if (!overRows) DrawLines(map, [&bitmap](int y) { return reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)); });
+    // A label is centred on a pixel of its line, and is dark where the line is: black. All are
+    // read before any label covers the picture.
     std::vector<bool> darkLabel;
     for (const TLineLabel& label : drawn.Labels) {
-        const TRasterByte* pixel =
-            std::as_const(bitmap).ScanLine(label.Top + label.Height / 2) + 3 * (label.Left + label.Width / 2);
-        darkLabel.push_back(DarkLineOver(pixel[2], pixel[1], pixel[0]));
+        const TRasterByte* row = std::as_const(bitmap).ScanLine(label.Top + label.Height / 2);
+        darkLabel.push_back(row[3 * (label.Left + label.Width / 2)] == 0);
     }
-
-    // Each line pixel black or white, whichever stands out from the colour it covers.
-    DrawLines(map, [&bitmap](int y) { return reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)); });
     for (std::size_t i = 0; i < drawn.Labels.size(); ++i) {
         canvas.Font->Color = darkLabel[i] ? clBlack : clWhite;
         canvas.Font->Halo = darkLabel[i] ? clWhite : clBlack;

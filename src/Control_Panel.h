@@ -28,13 +28,17 @@ void PaintTiltedRow(const TCutMap& Map, TColor Background, std::int32_t y);
 void PaintTiltedRowBaseline(const TCutMap& Map, TColor Background, std::int32_t y);
 void PaintTiltedRowAvx2(const TCutMap& Map, TColor Background, std::int32_t y);
 
+// How the colours of the axis cut at C are made, as the lines take it.
+TAxisColours AxisColoursOf(TAxis Axis, std::uint8_t C);
+
 // Draws the picture of Plane into Draw2D's raster, which is 256 x 256, row by row from the top
 // with a repaint after every 16th row and at the end: an axis cut by PaintCutRow, any other
 // plane by PaintTiltedRow. Marks, if given (found for Plane), are drawn with it: over each row of
 // an axis cut as it is made, so that each repaint shows them, over any other plane's picture
-// once it is drawn. Seen with a deficiency, each band is shown as seen at its moment; an axis
-// cut seen so or marked has its rows made on helper threads.
-void DrawPlane(const TPlane& Plane, const TCutMarks* Marks = nullptr);
+// once it is drawn. Lines, if given (an axis cut's), are drawn over each row after its marks.
+// Seen with a deficiency, each band is shown as seen at its moment; an axis cut seen so, marked
+// or with lines has its rows made on helper threads.
+void DrawPlane(const TPlane& Plane, const TCutMarks* Marks = nullptr, TLinesOverRows* Lines = nullptr);
 
 // Draws Lines over the picture of Plane in Draw2D's raster, found from the colours it was drawn
 // in (whatever View As shows), each line pixel black or white against what it covers, labelled
@@ -43,8 +47,9 @@ struct TDrawnLines {
     TLineMap Map;
     std::vector<TLineLabel> Labels;
 };
-// Coming, if given, holds the lines of Plane begun before it was drawn.
-TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesComing* Coming = nullptr);
+// Over, if given, holds the lines drawn over the rows as Plane was drawn; where it has them all,
+// only their labels are left to draw.
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesOverRows* Over = nullptr);
 // Draws the marks found over the picture in Draw2D's raster (see TCutMarks, MarkPixel) and
 // shows the rows marked; the raster's true colours are kept.
 void DrawMarks(const TCutMarks& Marks);
@@ -175,7 +180,7 @@ private:
     bool renderQueued_ = false;
     std::optional<TPlane> chosen_;  // the plane a render is queued for
     TLines lines_ = TLines::None;
-    std::optional<TLinesComing> linesComing_;  // of the axis cut being drawn
+    TLinesOverRows linesOver_;  // drawn over the rows of the axis cut being drawn
     TLineMap drawnLines_;
     std::vector<TLineLabel> drawnLabels_;
     bool showMarks_ = true;

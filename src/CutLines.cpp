@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -460,6 +461,13 @@ public:
         : lines_(lines), picture_(picture), padded_(RoundUp(picture.Width)), stride_(padded_ + 2 * kLeft),
           avx2_(UseAvx2(code)), bands_(static_cast<std::size_t>(stride_) * (picture.Height + 2), -1) {}
 
+    // The buffer for other bands of a picture of the same size, none made yet: the border kept.
+    void Reuse(TLines lines, const TLinePicture& picture, TLineCode code) {
+        lines_ = lines;
+        picture_ = picture;
+        avx2_ = UseAvx2(code);
+    }
+
     bool AxisCut() const { return picture_.Axis && picture_.Width == 256 && picture_.Height == 256; }
     // An axis cut's bands in the rows of blocks First to End - 1, 8 rows each: what the rows of
     // blocks before First leave for them is worked out again, so that rows of blocks can be made
@@ -682,9 +690,6 @@ TLineMap CrossedMap(TLines Lines, const TLinePicture& Picture, const BandBuffer&
     return map;
 }
 
-// Rows of blocks a part of an axis cut's bands made on the helpers.
-constexpr int kBlockRowsAPart = 2;
-
 }  // namespace
 
 TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code) {
@@ -692,34 +697,6 @@ TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code) {
         return TLineMap{Lines, Picture.Width, Picture.Height, {}};
     const BandBuffer buffer(Lines, Picture, Code);
     return CrossedMap(Lines, Picture, buffer);
-}
-
-struct TLinesComing::Bands {
-    Bands(TLines Lines, const TLinePicture& Picture, TLineCode Code)
-        : buffer(Lines, Picture, Code, BandBuffer::Unmade{}),
-          // A few threads: waking each costs the caller time, and four make the bands within
-          // about the time the cut takes to draw.
-          parts(kRowBlocks / kBlockRowsAPart, std::min(colour::CutThreads(), 4U), [this](std::size_t Part) {
-              const int first = static_cast<int>(Part) * kBlockRowsAPart;
-              buffer.AxisBlockRows(first, first + kBlockRowsAPart);
-          }) {}
-    BandBuffer buffer;
-    colour::SharedParts parts;  // after the buffer it writes in, so that it ends first
-};
-
-TLinesComing::TLinesComing(TLines Lines, const TAxisColours& Axis, TLineCode Code)
-    : lines_(Lines), picture_{nullptr, 256, 256, 0, nullptr, Axis} {
-    if (Lines != TLines::None) bands_ = std::make_unique<Bands>(Lines, picture_, Code);
-}
-
-TLinesComing::~TLinesComing() = default;
-
-TLineMap TLinesComing::Finish() {
-    if (!bands_) return TLineMap{lines_, picture_.Width, picture_.Height, {}};
-    bands_->parts.Finish();
-    TLineMap map = CrossedMap(lines_, picture_, bands_->buffer);
-    bands_.reset();
-    return map;
 }
 
 bool DarkLineOver(std::uint8_t R, std::uint8_t G, std::uint8_t B) { return LineShade().Dark(R, G, B); }
@@ -765,24 +742,184 @@ void DrawLines(const TLineMap& Map, const std::function<std::uint8_t*(int)>& Row
     }
 }
 
-std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<int>& Width, int Height) {
-    const int levels = LevelCount(Map.Lines);
-    std::vector<std::vector<int>> pixels(levels);  // each level's pixels in reading order
-    for (int y = 0; y < Map.Height; ++y) {
-        const std::uint8_t* row = Map.Level.data() + static_cast<std::size_t>(y) * Map.Width;
-        ForEachMarked(row, Map.Width, [&](int x) {
-            if (const int entry = row[x]; entry <= levels) pixels[entry - 1].push_back(y * Map.Width + x);
-        });
+struct TLinesOverRows::Bands {
+    Bands(TLines Lines, const TLinePicture& Picture, TLineCode Code)
+        : buffer(Lines, Picture, Code, BandBuffer::Unmade{}) {}
+
+    // Rows of blocks First to Last's bands, ready: those no thread has begun are made here,
+    // and while others are still being made, this thread makes rows of blocks further on that
+    // no one has begun rather than wait idle.
+    void Need(int First, int Last) {
+        for (int j = First; j <= Last; ++j) TryToMake(j);
+        for (int j = First; j <= Last; ++j)
+            while (made[static_cast<std::size_t>(j)].load(std::memory_order_acquire) != kMade) {
+                bool helped = false;
+                for (int k = Last + 1; k < kRowBlocks && !helped; ++k) helped = TryToMake(k);
+                if (!helped) {
+#if defined(__x86_64__)
+                    _mm_pause();
+#endif
+                }
+            }
+    }
+    // Makes rows of blocks J unless some thread has begun them: whether it did.
+    bool TryToMake(int J) {
+        std::atomic<std::uint8_t>& state = made[static_cast<std::size_t>(J)];
+        std::uint8_t unmade = kUnmade;
+        if (state.load(std::memory_order_relaxed) != kUnmade ||
+            !state.compare_exchange_strong(unmade, kMaking, std::memory_order_acquire))
+            return false;
+        buffer.AxisBlockRows(J, J + 1);
+        state.store(kMade, std::memory_order_release);
+        return true;
     }
 
+    static constexpr std::uint8_t kUnmade = 0, kMaking = 1, kMade = 2;
+    BandBuffer buffer;
+    const LineShade shade;
+    // On cache lines of their own, away from what the rows read: threads wait on the first, and
+    // each row's thread says it has drawn the row in the second.
+    alignas(64) std::array<std::atomic<std::uint8_t>, kRowBlocks> made{};
+    alignas(64) std::array<std::atomic<bool>, 256> rowDrawn{};
+};
+
+TLinesOverRows::TLinesOverRows() = default;
+
+void TLinesOverRows::Begin(TLines Lines, const TAxisColours& Axis, TLineCode Code) {
+    lines_ = Lines;
+    map_.Lines = Lines;
+    map_.Width = map_.Height = 256;
+    begun_ = Lines != TLines::None;
+    if (!begun_) return;
+    // Every row's entries are written as it is drawn.
+    map_.Level.resize(256 * 256);
+    counts_.assign(static_cast<std::size_t>(256) * LevelCount(Lines), 0);
+    const TLinePicture picture{nullptr, 256, 256, 0, nullptr, Axis};
+    if (bands_) {
+        bands_->buffer.Reuse(Lines, picture, Code);
+        for (std::atomic<std::uint8_t>& made : bands_->made) made.store(Bands::kUnmade, std::memory_order_relaxed);
+        for (std::atomic<bool>& drawn : bands_->rowDrawn) drawn.store(false, std::memory_order_relaxed);
+    } else {
+        bands_ = std::make_unique<Bands>(Lines, picture, Code);
+    }
+}
+
+TLinesOverRows::~TLinesOverRows() = default;
+
+void TLinesOverRows::DrawRow(int Y, std::uint8_t* Bgr) {
+    if (!begun_ || Y < 0 || Y >= 256) return;
+    // A row's lines lie where its bands differ from those beside, above or below it.
+    bands_->Need(std::max(Y - 1, 0) / kBlock, std::min(Y + 1, 255) / kBlock);
+    const BandBuffer& buffer = bands_->buffer;
+    std::uint8_t* level = map_.Level.data() + static_cast<std::size_t>(Y) * 256;
+    CrossRow(buffer.Avx2(), lines_, buffer.Row(Y), buffer.Stride(), 256, level);
+    const int levels = LevelCount(lines_);
+    // Counted here and stored once: the counts of rows other threads draw may share the cache
+    // line.
+    std::array<std::uint16_t, kHueLevels> count{};
+    const LineShade shade = bands_->shade;
+    ForEachMarked(level, 256, [&](int x) {
+        std::uint8_t* pixel = Bgr + 3 * x;
+        std::memset(pixel, shade.Dark(pixel[2], pixel[1], pixel[0]) ? 0 : 255, 3);
+        if (level[x] <= levels) ++count[level[x] - 1];
+    });
+    std::copy_n(count.begin(), levels, counts_.begin() + static_cast<std::ptrdiff_t>(Y) * levels);
+    bands_->rowDrawn[static_cast<std::size_t>(Y)].store(true, std::memory_order_release);
+}
+
+bool TLinesOverRows::Complete() const {
+    return begun_ && std::all_of(bands_->rowDrawn.begin(), bands_->rowDrawn.end(),
+                                 [](const std::atomic<bool>& drawn) { return drawn.load(std::memory_order_acquire); });
+}
+
+TLineMap TLinesOverRows::TakeMap() {
+    begun_ = false;
+    return std::move(map_);
+}
+
+std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<int>& Width, int Height) {
+    const int levels = LevelCount(Map.Lines);
+    std::vector<std::uint16_t> counts(static_cast<std::size_t>(Map.Height) * levels, 0);
+    for (int y = 0; y < Map.Height; ++y) {
+        const std::uint8_t* row = Map.Level.data() + static_cast<std::size_t>(y) * Map.Width;
+        std::uint16_t* count = counts.data() + static_cast<std::size_t>(y) * levels;
+        ForEachMarked(row, Map.Width, [&](int x) {
+            if (row[x] <= levels) ++count[row[x] - 1];
+        });
+    }
+    return PlaceLineLabels(Map, counts, Width, Height);
+}
+
+namespace {
+
+// One line's pixels in reading order, as a place among them that moves a pixel at a time,
+// found from the map and the line's pixels in each row.
+class LineWalk {
+public:
+    LineWalk(const TLineMap& map, const std::uint16_t* counts, int levels, int level)
+        : map_(map), counts_(counts), levels_(levels), level_(level), entry_(static_cast<std::uint8_t>(level + 1)) {}
+
+    int Size() const {
+        int size = 0;
+        for (int y = 0; y < map_.Height; ++y) size += Count(y);
+        return size;
+    }
+    // At the line's pixel numbered N.
+    void Seek(int N) {
+        y_ = 0;
+        for (; N >= Count(y_); ++y_) N -= Count(y_);
+        x_ = -1;
+        for (++N; N > 0; --N) x_ = Find(x_ + 1, +1);
+    }
+    void Next() {
+        x_ = x_ + 1 < map_.Width ? Find(x_ + 1, +1) : -1;
+        while (x_ < 0) {
+            do ++y_;
+            while (Count(y_) == 0);
+            x_ = Find(0, +1);
+        }
+    }
+    void Previous() {
+        x_ = x_ > 0 ? Find(x_ - 1, -1) : -1;
+        while (x_ < 0) {
+            do --y_;
+            while (Count(y_) == 0);
+            x_ = Find(map_.Width - 1, -1);
+        }
+    }
+    int Index() const { return y_ * map_.Width + x_; }
+
+private:
+    int Count(int y) const { return counts_[static_cast<std::size_t>(y) * levels_ + level_]; }
+    // The first of the line's pixels in row y_ from x on in the direction Step, or -1.
+    int Find(int x, int step) const {
+        const std::uint8_t* row = map_.Level.data() + static_cast<std::size_t>(y_) * map_.Width;
+        for (; x >= 0 && x < map_.Width; x += step)
+            if (row[x] == entry_) return x;
+        return -1;
+    }
+
+    const TLineMap& map_;
+    const std::uint16_t* counts_;
+    int levels_, level_;
+    std::uint8_t entry_;
+    int y_ = 0, x_ = -1;
+};
+
+}  // namespace
+
+std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<std::uint16_t>& RowCounts,
+                                        const std::vector<int>& Width, int Height) {
+    const int levels = LevelCount(Map.Lines);
     struct Box {
         int left, top, right, bottom;
     };
     std::vector<Box> placed;
     std::vector<TLineLabel> labels;
-    for (int level = 0; level < levels; ++level) {
-        const std::vector<int>& line = pixels[level];
-        if (line.empty() || level >= static_cast<int>(Width.size())) continue;
+    for (int level = 0; level < levels && level < static_cast<int>(Width.size()); ++level) {
+        LineWalk up(Map, RowCounts.data(), levels, level);
+        const int size = up.Size();
+        if (size == 0) continue;
         const int w = Width[level];
         const auto fits = [&](int index) {
             const int x = index % Map.Width, y = index / Map.Width;
@@ -797,10 +934,19 @@ std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<i
             return true;
         };
         // From the line's middle outwards, a pixel on either side in turn.
-        const int middle = static_cast<int>(line.size()) / 2;
-        for (int step = 0; step <= middle + 1; ++step) {
-            if (middle + step < static_cast<int>(line.size()) && fits(line[middle + step])) break;
-            if (step > 0 && middle - step >= 0 && fits(line[middle - step])) break;
+        const int middle = size / 2;
+        up.Seek(middle);
+        LineWalk down = up;
+        if (fits(up.Index())) continue;
+        for (int step = 1; step <= middle + 1; ++step) {
+            if (middle + step < size) {
+                up.Next();
+                if (fits(up.Index())) break;
+            }
+            if (middle - step >= 0) {
+                down.Previous();
+                if (fits(down.Index())) break;
+            }
         }
     }
     return labels;

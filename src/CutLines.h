@@ -75,21 +75,38 @@ struct TLineMap {
 
 TLineMap LinesOf(TLines Lines, const TLinePicture& Picture, TLineCode Code = TLineCode::Fastest);
 
-// The lines of a 256 x 256 axis cut, known from how its colours are made, begun on helper
-// threads while the caller goes on (drawing the cut); Finish gives the map LinesOf gives, once.
-// While the helpers are busy with other work, Finish works it all out itself.
-class TLinesComing {
+// The lines of a 256 x 256 axis cut, known from how its colours are made, drawn over its rows
+// as each is written (see colour::AxisCutSeen::RowOverlay): row y's line pixels over its bytes
+// (blue, green, red), each black or white as DarkLineOver says of the colour it covers. Rows may
+// be drawn on several threads at once, each row once; the bands a row's lines need are worked
+// out by the first thread to need them, and a thread waiting for bands another is making works
+// out bands further down meanwhile.
+class TLinesOverRows {
 public:
-    TLinesComing(TLines Lines, const TAxisColours& Axis, TLineCode Code = TLineCode::Fastest);
-    ~TLinesComing();
-    TLinesComing(const TLinesComing&) = delete;
-    TLinesComing& operator=(const TLinesComing&) = delete;
-    TLineMap Finish();
+    TLinesOverRows();
+    ~TLinesOverRows();
+    TLinesOverRows(const TLinesOverRows&) = delete;
+    TLinesOverRows& operator=(const TLinesOverRows&) = delete;
+
+    // Ready to draw the lines of the axis cut Axis over its rows, none drawn yet, the bands in
+    // the memory an earlier cut's used. Not while rows of an earlier cut are being drawn.
+    void Begin(TLines Lines, const TAxisColours& Axis, TLineCode Code = TLineCode::Fastest);
+
+    void DrawRow(int Y, std::uint8_t* Bgr);
+    // Whether all 256 rows of the cut begun have been drawn.
+    bool Complete() const;
+    // Once all rows are drawn: where the lines pass, the map LinesOf gives, handed over once
+    // (the cut is then no longer Complete); and how many pixels of each level's line each row
+    // holds, as PlaceLineLabels takes them.
+    TLineMap TakeMap();
+    const std::vector<std::uint16_t>& RowCounts() const { return counts_; }
 
 private:
     struct Bands;
-    TLines lines_;
-    TLinePicture picture_;
+    TLines lines_ = TLines::None;
+    bool begun_ = false;
+    TLineMap map_;
+    std::vector<std::uint16_t> counts_;
     std::unique_ptr<Bands> bands_;
 };
 
@@ -112,3 +129,7 @@ struct TLineLabel {
 // inside the picture and clear of the other labels by a pixel. A line with no such place goes
 // without a label.
 std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<int>& Width, int Height);
+// The same, with the number of each level's pixels in each row known: RowCounts[y * levels +
+// level] for row y (TLinesOverRows gives them), which spares counting them.
+std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<std::uint16_t>& RowCounts,
+                                        const std::vector<int>& Width, int Height);

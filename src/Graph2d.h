@@ -63,9 +63,6 @@ public:
     bool AxisCutComing(TAxis Axis, std::uint8_t C, const colour::AxisCutSeen::RowOverlay* Over = nullptr) {
         return seen_.AxisCutComing(*Image1->Picture->Bitmap, Axis, C, Over);
     }
-    // Whether an axis cut, with something drawn over its rows or not, has them made on the
-    // helpers: while it is drawn they have no other work.
-    bool AxisRowsOnHelpers(bool Overlaid) const { return seen_.RowsOnHelpers(Overlaid); }
     // The rows as seen of the cut coming, up to Bottom - 1, are in the raster, marked written.
     void AxisRowsSeen(int Bottom) { seen_.AxisRowsSeen(*Image1->Picture->Bitmap, Bottom); }
     // Lines or marks are about to be drawn over the raster: its true colours are kept first.

@@ -237,8 +237,11 @@ int Export(const StartOptions& Options) {
     // The picture's colours marked on the cut as it is drawn, the lines over both, as on screen.
     TCutMarks marks;
     if (colours) marks.Find(*colours, plane);
-    DrawPlane(plane, colours ? &marks : nullptr);
-    DrawLinesOver(Options.lines, plane);
+    const std::optional<TAxis> axis = AxisOf(plane);
+    TLinesOverRows lines;
+    lines.Begin(axis ? Options.lines : TLines::None, AxisColoursOf(axis.value_or(TAxis::Red), plane.Position));
+    DrawPlane(plane, colours ? &marks : nullptr, axis && Options.lines != TLines::None ? &lines : nullptr);
+    DrawLinesOver(Options.lines, plane, &lines);
     try {
         Draw2D->Image1->Picture->SaveToFile(*Options.exportTo);
     } catch (const std::exception& failure) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "Colour.h"
@@ -270,6 +271,49 @@ TEST(CutLines, LabelsSitOnTheirLinesInsideThePictureApartFromEachOther) {
         << "the two labels overlap";
 }
 
+// The lines of the axis cut drawn over its rows by four threads at once, each taking every
+// fourth row from the bottom up, so that rows wait for bands another thread is making. Each
+// row's pixels must come out as the cut's colours with the line pixels black or white as
+// DarkLineOver says, and each row's count of every level's pixels must be the map's.
+TLineMap LinesOverRows(TLines lines, const TAxisColours& axis, TLineCode code) {
+    const Picture cut(256, 256, [&](int x, int y) {
+        std::uint8_t c[3];
+        c[axis.Constant] = axis.Value;
+        c[axis.Across] = static_cast<std::uint8_t>(x);
+        c[axis.Down] = static_cast<std::uint8_t>(y);
+        return colour::Srgb8{c[0], c[1], c[2]};
+    });
+    std::vector<std::uint8_t> drawn = cut.bytes;
+    // One for every cut, as the panel keeps one: each begun in the memory of the one before.
+    static TLinesOverRows over;
+    over.Begin(lines, axis, code);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int y = 255 - t; y >= 0; y -= 4) over.DrawRow(y, drawn.data() + 3 * 256 * y);
+            });
+    }
+    EXPECT_TRUE(over.Complete());
+    const std::vector<std::uint16_t> counts = over.RowCounts();
+    TLineMap map = over.TakeMap();
+    const int levels = LevelCount(lines);
+    std::vector<std::uint16_t> counted(256 * levels, 0);
+    int wrong = 0;
+    for (int i = 0; i < 256 * 256; ++i) {
+        const std::uint8_t* was = &cut.bytes[3 * i];
+        std::uint8_t expected[3] = {was[0], was[1], was[2]};
+        if (map.Level[i]) {
+            ++counted[i / 256 * levels + map.Level[i] - 1];
+            std::fill_n(expected, 3, DarkLineOver(was[2], was[1], was[0]) ? 0 : 255);
+        }
+        wrong += !std::equal(expected, expected + 3, &drawn[3 * i]);
+    }
+    EXPECT_EQ(wrong, 0) << "pixels drawn otherwise than the map says";
+    EXPECT_EQ(counts, counted);
+    return map;
+}
+
 }  // namespace
 
 // The bands found in single precision against the exact conversions of the colour unit, over
@@ -323,10 +367,11 @@ TEST(CutLines, BandsAgreeWithTheExactConversionsExceptWithinTheirBoundOfALevel) 
             const std::vector<std::int8_t> fast = BandsOf(lines, view);
             ASSERT_EQ(fast, BandsOf(lines, view, TLineCode::Baseline));
             EXPECT_EQ(LinesOf(lines, view).Level, LinesOf(lines, view, TLineCode::Baseline).Level);
-            // Begun on the helpers rows of blocks at a time, the lines of an axis cut are the same.
+            // Drawn over the rows, in an order that makes each row's bands before those above
+            // it, the lines of an axis cut are the same.
             if (view.Axis) {
                 for (const TLineCode code : {TLineCode::Fastest, TLineCode::Baseline})
-                    EXPECT_EQ(TLinesComing(lines, *view.Axis, code).Finish().Level, LinesOf(lines, view, code).Level);
+                    EXPECT_EQ(LinesOverRows(lines, *view.Axis, code).Level, LinesOf(lines, view, code).Level);
             }
             int differing = 0, outside = 0;
             for (int i = 0; i < 256 * 256; ++i) {

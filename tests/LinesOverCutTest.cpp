@@ -117,6 +117,23 @@ protected:
                 }
             }
         EXPECT_GT(linePixels, 100) << "lines were drawn";
+        // A label's text is black with a white halo over colours a line is drawn black over,
+        // white with a black one elsewhere; the halo, round every stroke, covers more pixels
+        // wholly than the strokes do.
+        for (const TLineLabel& label : ControlPanel->DrawnLabels()) {
+            const std::size_t centre =
+                3 * (static_cast<std::size_t>(label.Top + label.Height / 2) * 256 + label.Left + label.Width / 2);
+            const bool dark = DarkLineOver(cut[centre + 2], cut[centre + 1], cut[centre]);
+            int black = 0, white = 0;
+            for (int y = label.Top; y < label.Top + label.Height; ++y)
+                for (int x = label.Left; x < label.Left + label.Width; ++x) {
+                    const std::uint8_t* p = &shown[3 * (static_cast<std::size_t>(y) * 256 + x)];
+                    black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+                    white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+                }
+            EXPECT_EQ(white > black, dark)
+                << "the label of level " << label.Level << " at " << label.Left << ", " << label.Top;
+        }
     }
 };
 
