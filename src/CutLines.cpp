@@ -894,9 +894,9 @@ private:
     // The first of the line's pixels in row y_ from x on in the direction Step, or -1.
     int Find(int x, int step) const {
         const std::uint8_t* row = map_.Level.data() + static_cast<std::size_t>(y_) * map_.Width;
-        for (; x >= 0 && x < map_.Width; x += step)
-            if (row[x] == entry_) return x;
-        return -1;
+        const void* found = step > 0 ? std::memchr(row + x, entry_, static_cast<std::size_t>(map_.Width - x))
+                                     : memrchr(row, entry_, static_cast<std::size_t>(x + 1));
+        return found ? static_cast<int>(static_cast<const std::uint8_t*>(found) - row) : -1;
     }
 
     const TLineMap& map_;
