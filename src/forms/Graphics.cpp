@@ -160,6 +160,9 @@ struct TCanvas::TextMemory {
     struct Text {
         QImage image;   // premultiplied: the text's colours already weighed by their coverage
         QPoint corner;  // the image's top-left corner from the text's box
+        // The image as the raster's bytes (blue, green, red), rows of 3 x its width: the ink
+        // each byte takes and what it keeps of the byte under it, out of 255.
+        std::vector<std::uint8_t> ink, keep;
     };
     std::map<Key, Text> texts;
 
@@ -197,7 +200,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
         // The halo's pen reaches 1.25 pixels beyond the outlines, smoothing a pixel more.
         const qreal reach = font_.Halo ? 2.5 : 1.0;
         const QRect box = path.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect();
-        TextMemory::Text made{QImage(box.size(), QImage::Format_ARGB32_Premultiplied), box.topLeft()};
+        TextMemory::Text made{QImage(box.size(), QImage::Format_ARGB32_Premultiplied), box.topLeft(), {}, {}};
         made.image.fill(Qt::transparent);
         {
             QPainter painter(&made.image);
@@ -208,29 +211,35 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
                                               Qt::RoundJoin));
             painter.fillPath(path, qcolor(colour));
         }
+        for (int y = 0; y < made.image.height(); ++y) {
+            const auto* source = reinterpret_cast<const QRgb*>(made.image.constScanLine(y));
+            for (int x = 0; x < made.image.width(); ++x) {
+                const QRgb ink = source[x];
+                made.ink.insert(made.ink.end(), {static_cast<std::uint8_t>(qBlue(ink)),
+                                                 static_cast<std::uint8_t>(qGreen(ink)),
+                                                 static_cast<std::uint8_t>(qRed(ink))});
+                made.keep.insert(made.keep.end(), 3, static_cast<std::uint8_t>(255 - qAlpha(ink)));
+            }
+        }
         found = texts_->texts.emplace(std::move(key), std::move(made)).first;
     }
     const TextMemory::Text& text = found->second;
-    // Laid over the pixels: each keeps what the text's coverage leaves of it.
+    // Laid over the pixels: each byte keeps what the text's coverage leaves of it, rounded,
+    // (v + 1 + v / 256) / 256 being v / 255 for every v a byte times a byte (plus 127) gives.
+    // Where nothing covers it, the byte stays as it is. Byte by byte, so that it is vectorised.
     const int left = X + text.corner.x(), top = Y + text.corner.y();
     const int fromX = std::max(0, -left), toX = std::min(text.image.width(), bitmap_.Width - left);
     const int fromY = std::max(0, -top), toY = std::min(text.image.height(), bitmap_.Height - top);
     if (fromX >= toX || fromY >= toY) return;
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(text.image.width());
     for (int y = fromY; y < toY; ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(text.image.constScanLine(y));
+        const std::uint8_t* ink = text.ink.data() + y * rowBytes;
+        const std::uint8_t* keep = text.keep.data() + y * rowBytes;
         // The rows written are marked so, and the next repaint shows them.
-        TRasterByte* row = bitmap_.ScanLine(top + y) + 3 * left;
-        for (int x = fromX; x < toX; ++x) {
-            const QRgb ink = source[x];
-            const unsigned keep = 255 - qAlpha(ink);
-            if (keep == 255) continue;
-            TRasterByte* pixel = row + 3 * x;
-            const auto over = [keep](unsigned ink, unsigned under) {
-                return static_cast<std::uint8_t>(ink + (under * keep + 127) / 255);
-            };
-            pixel[0] = over(qBlue(ink), pixel[0]);
-            pixel[1] = over(qGreen(ink), pixel[1]);
-            pixel[2] = over(qRed(ink), pixel[2]);
+        auto* row = reinterpret_cast<std::uint8_t*>(bitmap_.ScanLine(top + y) + 3 * left);
+        for (int i = 3 * fromX; i < 3 * toX; ++i) {
+            const unsigned v = row[i] * unsigned{keep[i]} + 127;
+            row[i] = static_cast<std::uint8_t>(ink[i] + ((v + 1 + (v >> 8)) >> 8));
         }
     }
     bitmap_.Changed();
