@@ -319,18 +319,18 @@ void DrawMarks(const TCutMarks& Marks) {
 }
 
 void TControlPanel::DrawLinesOverCut() {
-    TDrawnLines drawn = DrawLinesOver(lines_, *drawn_, &linesOver_);
+    TDrawnLines drawn = DrawLinesOver(lines_, *drawn_, &linesOver_, std::move(drawnLines_));
     drawnLines_ = std::move(drawn.Map);
     drawnLabels_ = std::move(drawn.Labels);
 }
 
-TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesOverRows* Over) {
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesOverRows* Over, TLineMap Spare) {
     TBitmap& bitmap = *Draw2D->Image1->Picture->Bitmap;
     TDrawnLines drawn;
     TLineMap& map = drawn.Map;
     const bool overRows = Over && Over->Complete();
     if (overRows) {
-        map = Over->TakeMap();
+        map = Over->TakeMap(std::move(Spare));
     } else {
         // Found from the colours the cut was drawn in, whatever View As shows, and only where the
         // picture shows the cut (a tilted one leaves the rest transparent).

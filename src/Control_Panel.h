@@ -48,8 +48,9 @@ struct TDrawnLines {
     std::vector<TLineLabel> Labels;
 };
 // Over, if given, holds the lines drawn over the rows as Plane was drawn; where it has them all,
-// only their labels are left to draw.
-TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesOverRows* Over = nullptr);
+// only their labels are left to draw, and Spare (lines drawn before, no longer wanted) lends it
+// its memory for the next cut.
+TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesOverRows* Over = nullptr, TLineMap Spare = {});
 // Draws the marks found over the picture in Draw2D's raster (see TCutMarks, MarkPixel) and
 // shows the rows marked; the raster's true colours are kept.
 void DrawMarks(const TCutMarks& Marks);

@@ -791,9 +791,9 @@ void TLinesOverRows::Begin(TLines Lines, const TAxisColours& Axis, TLineCode Cod
     map_.Width = map_.Height = 256;
     begun_ = Lines != TLines::None;
     if (!begun_) return;
-    // Every row's entries are written as it is drawn.
+    // Every row's entries and counts are written as it is drawn.
     map_.Level.resize(256 * 256);
-    counts_.assign(static_cast<std::size_t>(256) * LevelCount(Lines), 0);
+    counts_.resize(static_cast<std::size_t>(256) * LevelCount(Lines));
     const TLinePicture picture{nullptr, 256, 256, 0, nullptr, Axis};
     if (bands_) {
         bands_->buffer.Reuse(Lines, picture, Code);
@@ -832,9 +832,11 @@ bool TLinesOverRows::Complete() const {
                                  [](const std::atomic<bool>& drawn) { return drawn.load(std::memory_order_acquire); });
 }
 
-TLineMap TLinesOverRows::TakeMap() {
+TLineMap TLinesOverRows::TakeMap(TLineMap Spare) {
     begun_ = false;
-    return std::move(map_);
+    TLineMap map = std::move(map_);
+    map_ = std::move(Spare);
+    return map;
 }
 
 std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<int>& Width, int Height) {

@@ -96,9 +96,10 @@ public:
     // Whether all 256 rows of the cut begun have been drawn.
     bool Complete() const;
     // Once all rows are drawn: where the lines pass, the map LinesOf gives, handed over once
-    // (the cut is then no longer Complete); and how many pixels of each level's line each row
-    // holds, as PlaceLineLabels takes them.
-    TLineMap TakeMap();
+    // (the cut is then no longer Complete), Spare's memory kept in its place for the next cut
+    // (a map no longer wanted); and how many pixels of each level's line each row holds, as
+    // PlaceLineLabels takes them.
+    TLineMap TakeMap(TLineMap Spare = {});
     const std::vector<std::uint16_t>& RowCounts() const { return counts_; }
 
 private:
