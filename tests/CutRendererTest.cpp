@@ -200,8 +200,8 @@ TEST_F(Program, ARenderRepaintsAfterEverySixteenthRowAndAtTheEnd) {
 }
 
 // Renders, the image's part of the window's backing store overwritten before each paint with a
-// colour no cut has, and returns the rows each paint put there; Painted is told of every pixel
-// a paint put there, with its colour.
+// colour no cut has, and returns the part each paint put there (the rectangle round the pixels
+// it put); Painted is told of every pixel a paint put there, with its colour.
 std::vector<QRect> BandsPainted(const std::function<void()>& Render,
                                 const std::function<void(int X, int Y, QRgb Colour)>& Painted) {
     QWidget* widget = Draw2D->Image1->Widget();
@@ -216,18 +216,17 @@ std::vector<QRect> BandsPainted(const std::function<void()>& Render,
     constexpr QRgb kMarker = 0xFF010203;  // the cut at blue 200 has no blue of 3, nor as seen
     std::vector<QRect> painted;
     const auto markAndRecord = [&](bool record) {
-        int top = -1, bottom = -1;
+        QRect part;
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
                 const QRgb colour = screen.pixel(at.x() + x, at.y() + y);
                 if (colour != kMarker) {
-                    if (top < 0) top = y;
-                    bottom = y;
+                    part |= QRect(x, y, 1, 1);
                     if (record) Painted(x, y, colour);
                 }
                 screen.setPixel(at.x() + x, at.y() + y, kMarker);
             }
-        if (record) painted.push_back(top < 0 ? QRect() : QRect(0, top, 256, bottom - top + 1));
+        if (record) painted.push_back(part);
     };
     bool first = true;
     Draw2D->Image1->OnPaintBegin = [&](TObject*) {
@@ -273,10 +272,10 @@ TEST_F(Program, EachRepaintOfARenderPaintsOnlyTheRowsWrittenSinceTheLast) {
     EXPECT_EQ(wrong, 0);
 }
 
-// Text drawn on the picture's canvas and repainted is shown by that one repaint of the rows it
+// Text drawn on the picture's canvas and repainted is shown by that one repaint of the part it
 // covers; nothing of it is painted again once the events waiting have been handled. Text drawn
 // without a repaint is shown in the normal course of events.
-TEST_F(Program, CanvasDrawingIsShownByRepaintingTheRowsItWrote) {
+TEST_F(Program, CanvasDrawingIsShownByRepaintingThePartItWrote) {
     Choose(ControlPanel->BlueButton, "200");
     Press(ControlPanel->Button1);
     QApplication::processEvents();  // nothing left over from the render to paint
@@ -293,10 +292,27 @@ TEST_F(Program, CanvasDrawingIsShownByRepaintingTheRowsItWrote) {
         },
         [](int, int, QRgb) {});
     ASSERT_EQ(painted.size(), 1u);
-    EXPECT_LE(painted[0].top(), 100 + canvas.TextHeight("50") / 2);
-    EXPECT_GE(painted[0].top(), 100 - canvas.TextHeight("50"));
-    EXPECT_LE(painted[0].height(), 2 * canvas.TextHeight("50"));
-    EXPECT_EQ(paintsAfter, 0) << "the rows shown were painted again";
+    const int height = canvas.TextHeight("50"), width = canvas.TextWidth("50");
+    EXPECT_LE(painted[0].top(), 100 + height / 2);
+    EXPECT_GE(painted[0].top(), 100 - height);
+    EXPECT_LE(painted[0].height(), 2 * height);
+    EXPECT_GE(painted[0].left(), 20 - 3);
+    EXPECT_LE(painted[0].right(), 20 + width + 3) << "more than the text's part of its rows was painted";
+    EXPECT_EQ(paintsAfter, 0) << "the part shown was painted again";
+
+    // Two texts far apart, repainted together: the parts between them are not painted.
+    const QRect first(20 - 3, 30 - 3, width + 6, height + 6), second(200 - 3, 200 - 3, width + 6, height + 6);
+    int outside = 0;
+    const std::vector<QRect> both = BandsPainted(
+        [&] {
+            canvas.TextOut(20, 30, "50");
+            canvas.TextOut(200, 200, "50");
+            Draw2D->Image1->Repaint();
+        },
+        [&](int x, int y, QRgb) { outside += !first.contains(x, y) && !second.contains(x, y); });
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_TRUE(both[0].intersects(first) && both[0].intersects(second)) << "both texts were painted";
+    EXPECT_EQ(outside, 0) << "pixels painted away from the texts";
 
     // Without a repaint of its own, the text is shown once the event loop turns.
     Draw2D->Image1->OnPaintBegin = [&](TObject*) { ++paintsAfter; };

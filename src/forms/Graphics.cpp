@@ -108,6 +108,7 @@ bool TBitmap::Resize(int width, int height) {
     memory_.reset();
     pixels_ = nullptr;
     rowWritten_.reset();
+    areas_.clear();
     opacity_.reset();
     width_ = height_ = bytesPerLine_ = 0;
     if (size > 0) {
@@ -132,22 +133,48 @@ void TBitmap::MakeOpaque() {
     std::fill_n(opacity_.get(), size, TRasterByte{255});
 }
 
-TBitmap::WrittenRows TBitmap::PeekWrittenRows() const {
+namespace {
+
+// The rows flagged: the first and one past the last, or {0, 0} for none.
+TBitmap::WrittenRows FlaggedRows(const bool* flagged, int height) {
     // A bool is one byte, 0 or 1, so the first and last rows set are found by byte searches.
     static_assert(sizeof(bool) == 1);
-    if (height_ == 0) return {0, 0};  // no flags to search: a bitmap without rows has none
-    const auto* const flags = reinterpret_cast<const unsigned char*>(rowWritten_.get());
-    const auto* const first = static_cast<const unsigned char*>(std::memchr(flags, 1, height_));
+    if (height == 0) return {0, 0};  // no flags to search: a bitmap without rows has none
+    const auto* const flags = reinterpret_cast<const unsigned char*>(flagged);
+    const auto* const first = static_cast<const unsigned char*>(std::memchr(flags, 1, height));
     if (!first) return {0, 0};
     const auto* const last = static_cast<const unsigned char*>(
-        memrchr(first, 1, static_cast<std::size_t>(flags + height_ - first)));
+        memrchr(first, 1, static_cast<std::size_t>(flags + height - first)));
     return {static_cast<int>(first - flags), static_cast<int>(last - flags) + 1};
+}
+
+}  // namespace
+
+void TBitmap::AreaWritten(int Left, int Top, int Right, int Bottom) {
+    Left = std::max(Left, 0), Top = std::max(Top, 0);
+    Right = std::min(Right, width_), Bottom = std::min(Bottom, height_);
+    if (Left < Right && Top < Bottom) areas_.push_back({Left, Top, Right, Bottom});
+}
+
+TBitmap::WrittenRows TBitmap::PeekWrittenRows() const {
+    WrittenRows rows = FlaggedRows(rowWritten_.get(), height_);
+    for (const WrittenArea& area : areas_) {
+        if (rows.Empty()) rows = {area.Top, area.Bottom};
+        rows = {std::min(rows.Top, area.Top), std::max(rows.Bottom, area.Bottom)};
+    }
+    return rows;
 }
 
 TBitmap::WrittenRows TBitmap::TakeWrittenRows() {
     const WrittenRows rows = PeekWrittenRows();
     if (!rows.Empty()) std::fill(rowWritten_.get() + rows.Top, rowWritten_.get() + rows.Bottom, false);
+    areas_.clear();
     return rows;
+}
+
+const std::vector<TBitmap::WrittenArea>& TBitmap::WrittenAreasAlone() const {
+    static const std::vector<WrittenArea> none;
+    return FlaggedRows(rowWritten_.get(), height_).Empty() ? areas_ : none;
 }
 
 // Texts made into images, and the sizes measured, for the fonts and colours they were made in.
@@ -235,13 +262,14 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
     for (int y = fromY; y < toY; ++y) {
         const std::uint8_t* ink = text.ink.data() + y * rowBytes;
         const std::uint8_t* keep = text.keep.data() + y * rowBytes;
-        // The rows written are marked so, and the next repaint shows them.
-        auto* row = reinterpret_cast<std::uint8_t*>(bitmap_.ScanLine(top + y) + 3 * left);
+        auto* row = reinterpret_cast<std::uint8_t*>(bitmap_.AreaLine(top + y) + 3 * left);
         for (int i = 3 * fromX; i < 3 * toX; ++i) {
             const unsigned v = row[i] * unsigned{keep[i]} + 127;
             row[i] = static_cast<std::uint8_t>(ink[i] + ((v + 1 + (v >> 8)) >> 8));
         }
     }
+    // The area written is told, and the next repaint shows it.
+    bitmap_.AreaWritten(left + fromX, top + fromY, left + toX, top + toY);
     bitmap_.Changed();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "forms/Property.h"
 
@@ -140,6 +141,11 @@ public:
         return row;
     }
     const TRasterByte* ScanLine(int y) const { return const_cast<TBitmap*>(this)->Row(y); }
+    // Row y's bytes to write part of it in, the row not marked written: AreaWritten then tells
+    // which part, so that only that part is shown again.
+    TRasterByte* AreaLine(int y) { return Row(y); }
+    // Pixels Left to Right - 1 of rows Top to Bottom - 1 have been written through AreaLine.
+    void AreaWritten(int Left, int Top, int Right, int Bottom);
 
     // The rows asked for to write in since the last call, from Top up to Bottom - 1: what whoever
     // shows the raster has to convert and show again. Empty (Top >= Bottom) if none; after a
@@ -150,6 +156,13 @@ public:
     };
     WrittenRows PeekWrittenRows() const;
     WrittenRows TakeWrittenRows();
+    // The areas written (see AreaWritten) since the last TakeWrittenRows, which counts their
+    // rows among those written, where nothing else was: no row asked for by ScanLine meanwhile.
+    // None while a row was.
+    struct WrittenArea {
+        int Left, Top, Right, Bottom;
+    };
+    const std::vector<WrittenArea>& WrittenAreasAlone() const;
 
     int BytesPerLine() const { return bytesPerLine_; }
     const std::uint8_t* Bits() const {
@@ -211,6 +224,7 @@ private:
     // on the same lines wherever the allocator has put the memory.
     TRasterByte* pixels_ = nullptr;
     std::unique_ptr<bool[]> rowWritten_;  // for each row, whether it was asked for to write in
+    std::vector<WrittenArea> areas_;       // written through AreaLine, within the raster
     std::unique_ptr<TRasterByte[]> opacity_;  // width_ bytes a row; none while all are opaque
     TCanvas canvas_{*this};
 };

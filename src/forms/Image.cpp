@@ -315,6 +315,10 @@ private:
         if (frame_.size() != QSize(bitmap.Width, bitmap.Height)) return false;
         const Placement& placed = Placed();
         if (!placed.direct || !placed.window->isExposed()) return false;
+        // Text written alone since the last repaint: its areas, not their rows.
+        if (const std::vector<TBitmap::WrittenArea>& areas = bitmap.WrittenAreasAlone();
+            !areas.empty() && unshown_.isEmpty() && (!shared_ || stale_.isEmpty()))
+            return PutWrittenAreas(bitmap, areas, placed);
         const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
         QRect rows = unshown_;
         if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
@@ -380,6 +384,69 @@ private:
         if (!placed_.wholeInSight) placed_.inSight = inSight;
         placed_.direct = true;
         return placed_;
+    }
+
+    // The areas written alone (see TBitmap::WrittenAreasAlone), nothing else waiting to be shown,
+    // put on the screen as PutWrittenRows puts rows: each converted straight into the backing
+    // store off X11 (frame_ left behind for their rows, as stale_), into the shared image on X11
+    // and put from there, each alone. False, and nothing done, where some of them are covered.
+    bool PutWrittenAreas(TBitmap& bitmap, const std::vector<TBitmap::WrittenArea>& written, const Placement& placed) {
+        std::vector<QRect> areas;
+        QRegion region;
+        for (const TBitmap::WrittenArea& area : written) {
+            const QRect inWidget = QRect(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top) & rect();
+            if (inWidget.isEmpty()) continue;
+            areas.push_back(inWidget);
+            region += inWidget;
+        }
+        if (!placed.wholeInSight && !(region - placed.inSight).isEmpty()) return false;
+        if (image_.OnPaintBegin) InvokeHandler(image_.OnPaintBegin, &image_);
+        const int bytesPerLine = bitmap.BytesPerLine();
+        const auto bits = [&](const QRect& area) {
+            return bitmap.Bits() + static_cast<std::ptrdiff_t>(area.y()) * bytesPerLine + 3 * area.x();
+        };
+        QBackingStore& store = *placed.store;
+        const QRegion inWindow = region.translated(placed.offset);
+        if (shared_) {
+            for (const QRect& area : areas) {
+                shared_->WaitToWrite(area.top(), area.bottom() + 1);
+                ConvertBgr24ToRgb32(bits(area), bytesPerLine,
+                                    reinterpret_cast<std::uint32_t*>(frame_.scanLine(area.y())) + area.x(),
+                                    static_cast<int>(frame_.bytesPerLine() / 4), area.width(), area.height());
+            }
+            bitmap.TakeWrittenRows();
+            store.beginPaint(inWindow);
+            if (QPaintDevice* device = store.paintDevice())
+                for (const QRect& area : areas) CopyIntoStore(*device, area, area.topLeft() + placed.offset);
+            store.endPaint();
+            for (const QRect& area : areas) {
+                const QPoint to = area.topLeft() + placed.offset;
+                shared_->Put(*placed.top, area.x(), area.y(), area.width(), area.height(), to.x(), to.y());
+            }
+            hint_.Painted();
+            return true;
+        }
+        store.beginPaint(inWindow);
+        if (QImage* image = StoreImage(store.paintDevice(), inWindow.boundingRect())) {
+            bitmap.TakeWrittenRows();
+            for (const QRect& area : areas) {
+                stale_ |= QRect(0, area.y(), bitmap.Width, area.height());
+                const QPoint to = area.topLeft() + placed.offset;
+                ConvertBgr24ToRgb32(bits(area), bytesPerLine,
+                                    reinterpret_cast<std::uint32_t*>(image->scanLine(to.y())) + to.x(),
+                                    static_cast<int>(image->bytesPerLine() / 4), area.width(), area.height());
+            }
+        } else {
+            // Through frame_: the rest of the areas' rows converted too are on the screen as they are.
+            ConvertWrittenRows(bitmap);
+            unshown_ = QRect();
+            if (QPaintDevice* device = store.paintDevice())
+                for (const QRect& area : areas) CopyIntoStore(*device, area, area.topLeft() + placed.offset);
+        }
+        store.endPaint();
+        store.flush(inWindow, placed.window);
+        hint_.Painted();
+        return true;
     }
 
     // Off X11: the rows written (`written`, as peeked) and those converted but not yet shown,

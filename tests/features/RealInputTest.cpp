@@ -342,8 +342,12 @@ TEST_F(RealInput, EachRepaintOfARenderShowsTheRasterAsItIsThen) {
     EXPECT_EQ(RepaintsShowingOtherThanTheRaster(1), std::vector<std::string>());
 }
 
-// What a render put on the screen comes back when another window has covered the picture.
+// What a render put on the screen, with the labels of its lines (shown by a repaint of their
+// parts alone) or without, comes back when another window has covered the picture.
 TEST_F(RealInput, ARenderedPictureComesBackWhenUncovered) {
+  for (const int lines : {0, 2}) {
+    SCOPED_TRACE(lines ? "with hue lines" : "without lines");
+    ControlPanel->ChooseLines(nullptr, lines);
     QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     QPalette colours = cover.palette();
     colours.setColor(QPalette::Window, Qt::yellow);
@@ -363,6 +367,7 @@ TEST_F(RealInput, ARenderedPictureComesBackWhenUncovered) {
     cover.hide();
     std::string mismatch;
     EXPECT_TRUE(WaitUntil([&] { return (mismatch = Mismatch(ShownPicture())).empty(); })) << mismatch;
+  }
 }
 
 TEST_F(RealInput, RestingOnThePictureShowsThePixelsPositionAndColour) {
