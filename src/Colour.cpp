@@ -707,6 +707,9 @@ public:
             context_.store(Context, std::memory_order_relaxed);
             finished_.store(0, std::memory_order_relaxed);
             doneParts_.store(0, std::memory_order_relaxed);
+            // Only Helpers of them take part, however many are awake.
+            seats_.store(static_cast<int>(Helpers), std::memory_order_relaxed);
+            wakeOthers_.store(Helpers == helpers_.size(), std::memory_order_relaxed);
             const std::uint64_t job = (claims_.load(std::memory_order_relaxed) >> 32) + 1;
             claims_.store(job << 32 | Parts, std::memory_order_release);
         }
@@ -714,7 +717,6 @@ public:
         // one, which wakes the others: waking each costs the thread that does it a microsecond
         // or two, which the caller spends on its own part instead. Only when fewer are wanted
         // than there are, the caller wakes them one by one.
-        wakeOthers_.store(Helpers == helpers_.size(), std::memory_order_relaxed);
         if (Helpers == helpers_.size())
             wake_.notify_one();
         else
@@ -786,7 +788,7 @@ private:
                 if (wakeOthers_.load(std::memory_order_relaxed)) wake_.notify_all();
             }
             served = job;
-            Take(job);
+            if (seats_.fetch_sub(1, std::memory_order_relaxed) > 0) Take(job);
         }
     }
 
@@ -803,6 +805,7 @@ private:
     std::atomic<Work> work_{nullptr};
     std::atomic<const void*> context_{nullptr};
     std::atomic<bool> wakeOthers_{false};  // the job is for all the helpers
+    std::atomic<int> seats_{0};            // how many more helpers may take part in the job
 };
 
 // Rows a part of a cut: a few, so that the parts outnumber the threads and the first rows are
