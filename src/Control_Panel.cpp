@@ -238,17 +238,24 @@ void DrawPlane(const TPlane& Plane, const TCutMarks* Marks, TLinesOverRows* Line
         const TCutMap map = CutMap(Plane);
         // Off the cube the picture shows the window behind it.
         const TColor background = ColorToRGB(Draw2D->Color);
+        // Each band shown as seen and with its marks over it: the band's true colours kept first.
+        TBitmap& bitmap = *image.Picture->Bitmap;
+        const auto bandDrawn = [&](std::int32_t top, std::int32_t bottom) {
+            if (!Marks) return Draw2D->BandDrawn(top, bottom);
+            Draw2D->BandDrawnToMark(top, bottom);
+            for (std::int32_t y = top; y < bottom; ++y)
+                if (Marks->RowMarked(y)) Marks->DrawRow(y, reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)));
+        };
         std::int32_t drawn = 0;
         for (std::int32_t y = 0; y < 256; ++y) {
             PaintTiltedRow(map, background, y);
             if (y % 16 == 0) {
-                Draw2D->BandDrawn(drawn, y + 1);
+                bandDrawn(drawn, y + 1);
                 drawn = y + 1;
                 image.Repaint();
             }
         }
-        Draw2D->BandDrawn(drawn, 256);
-        if (Marks) DrawMarks(*Marks);
+        bandDrawn(drawn, 256);
     }
     image.Repaint();
 }

@@ -34,8 +34,9 @@ TAxisColours AxisColoursOf(TAxis Axis, std::uint8_t C);
 // Draws the picture of Plane into Draw2D's raster, which is 256 x 256, row by row from the top
 // with a repaint after every 16th row and at the end: an axis cut by PaintCutRow, any other
 // plane by PaintTiltedRow. Marks, if given (found for Plane), are drawn with it: over each row of
-// an axis cut as it is made, so that each repaint shows them, over any other plane's picture
-// once it is drawn. Lines, if given (an axis cut's), are drawn over each row after its marks.
+// an axis cut as it is made, over each band of any other plane's picture as the band is drawn,
+// so that each repaint shows them. Lines, if given (an axis cut's), are drawn over each row
+// after its marks.
 // Seen with a deficiency, each band is shown as seen at its moment; an axis cut seen so, marked
 // or with lines has its rows made on helper threads.
 void DrawPlane(const TPlane& Plane, const TCutMarks* Marks = nullptr, TLinesOverRows* Lines = nullptr);

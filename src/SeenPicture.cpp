@@ -50,6 +50,14 @@ void TSeenPicture::Drawn(TBitmap& Bitmap, int Top, int Bottom) {
     Show(Bitmap, Top, Bottom);
 }
 
+void TSeenPicture::DrawnToOverlay(TBitmap& Bitmap, int Top, int Bottom) {
+    if (vision_ != colour::Vision::Normal) return Drawn(Bitmap, Top, Bottom);
+    Top = std::max(Top, 0);
+    Bottom = std::min<int>(Bottom, Bitmap.Height);
+    Keep(Bitmap, Top, Bottom);
+    overlaid_ = true;
+}
+
 bool TSeenPicture::AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
                                  const colour::AxisCutSeen::RowOverlay* Over) {
     coming_.reset();

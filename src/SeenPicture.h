@@ -24,6 +24,9 @@ public:
     // Rows Top to Bottom - 1 of the bitmap have just been drawn in their true colours: keeps
     // those and shows the rows as seen. Nothing to do while the vision is Normal.
     void Drawn(TBitmap& Bitmap, int Top, int Bottom);
+    // The same, and something is about to be drawn over those rows: under Normal too they are
+    // kept, and the bitmap is taken to have something over it from then on.
+    void DrawnToOverlay(TBitmap& Bitmap, int Top, int Bottom);
     // The bitmap is about to be drawn as the axis cut at C, with Over (if given) drawn over each
     // row. Seen with a deficiency or with something over it, its rows as shown are begun on
     // helper threads straight into the bitmap, shown band by band as AxisRowsSeen makes them

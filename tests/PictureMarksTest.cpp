@@ -276,6 +276,45 @@ TEST_F(MarksOnTheCut, EachRepaintOfAnAxisCutShowsTheMarksOfItsRows) {
     EXPECT_EQ(atPaint, std::vector<colour::Srgb8>(15, marked));
 }
 
+// On a tilted cut too, the marks come with the bands: each repaint shows the marks of the rows
+// it shows, seen as drawn or otherwise, and the render needs no repaint more than a plain one;
+// the true colours kept are the cut's.
+TEST_F(MarksOnTheCut, EachRepaintOfATiltedCutShowsTheMarksOfItsRows) {
+    const std::uint32_t on[] = {0xFF808080, 0xFFC08040, 0xFF40A0A0, 0xFF2060C0};
+    QImage image(4, 1, QImage::Format_ARGB32);
+    for (int x = 0; x < 4; ++x) image.setPixel(x, 0, on[x]);
+    ASSERT_TRUE(Open(image));
+    const TPlane plane = PlaneThrough(*PlaneAlong(1, 1, 1, 0), {128, 128, 128});
+    for (const colour::Vision vision : {colour::Vision::Normal, colour::Vision::Deuteranopia}) {
+        SCOPED_TRACE(colour::VisionName(vision));
+        ControlPanel->ViewAs(vision);
+        ControlPanel->ShowPlane(plane);
+        const std::vector<std::pair<int, int>> marked = Marked();
+        ASSERT_GE(marked.size(), 3u);
+        std::vector<colour::Srgb8> final;
+        for (const auto& [x, y] : marked) final.push_back(Shown(x, y));
+        // Drawn again from another plane: at paint k the rows above 1 + 16 (k - 1) are the render's.
+        ControlPanel->ShowPlane(PlaneThrough(*PlaneAlong(1, 1, 1, 0), {20, 20, 20}));
+        int paints = 0, wrong = 0;
+        Draw2D->Image1->OnPaintBegin = [&](TObject*) {
+            const int shownRows = paints == 0 ? 1 : std::min(256, 1 + 16 * paints);
+            ++paints;
+            for (std::size_t i = 0; i < marked.size(); ++i)
+                if (marked[i].second < shownRows) wrong += Shown(marked[i].first, marked[i].second) != final[i];
+        };
+        ControlPanel->ShowPlane(plane);
+        Draw2D->Image1->OnPaintBegin = nullptr;
+        EXPECT_EQ(paints, 17);
+        EXPECT_EQ(wrong, 0) << "a repaint showed a row without its marks";
+        EXPECT_EQ(Marked(), marked);
+        for (const auto& [x, y] : marked) {
+            const colour::Srgb8 c = Draw2D->TrueColour(x, y);
+            EXPECT_NEAR(c.r + c.g + c.b, 384, 3) << "the true colour kept at " << x << ", " << y;
+        }
+    }
+    ControlPanel->ViewAs(colour::Vision::Normal);
+}
+
 TEST_F(MarksOnTheCut, ATiltedCutMarksEachColourAtThePixelShowingIt) {
     // Three colours on the plane perpendicular to the grey axis at R+G+B = 384, one off it.
     const std::uint32_t on[] = {0xFF808080, 0xFFC08040, 0xFF40A0A0};
