@@ -196,12 +196,17 @@ TAxisColours AxisColoursOf(TAxis Axis, std::uint8_t C) {
     return {static_cast<int>(Axis), static_cast<int>(axes.Across), static_cast<int>(axes.Down), C};
 }
 
+TLinesOverRows* BeginLines(TLinesOverRows& Over, TLines Lines, const TPlane& Plane) {
+    if (const std::optional<TAxis> axis = AxisOf(Plane))
+        Over.Begin(Lines, AxisColoursOf(*axis, Plane.Position));
+    else
+        Over.BeginPicture(Lines);
+    return Lines == TLines::None ? nullptr : &Over;
+}
+
 void TControlPanel::Render(const TPlane& Plane) {
     const TCutMarks* marks = MarksFor(Plane);
-    // An axis cut's lines come with its rows; any other plane's are drawn once it is.
-    const std::optional<TAxis> axis = AxisOf(Plane);
-    linesOver_.Begin(axis ? lines_ : TLines::None, AxisColoursOf(axis.value_or(TAxis::Red), Plane.Position));
-    DrawPlane(Plane, marks, axis && lines_ != TLines::None ? &linesOver_ : nullptr);
+    DrawPlane(Plane, marks, BeginLines(linesOver_, lines_, Plane));
     Rendered(Plane);
 }
 
@@ -238,13 +243,25 @@ void DrawPlane(const TPlane& Plane, const TCutMarks* Marks, TLinesOverRows* Line
         const TCutMap map = CutMap(Plane);
         // Off the cube the picture shows the window behind it.
         const TColor background = ColorToRGB(Draw2D->Color);
-        // Each band shown as seen and with its marks over it: the band's true colours kept first.
+        // Each band shown as seen and with its marks and lines over it: the band's true colours
+        // kept first. A row's lines wait for the row below it, and so come with the next band
+        // for the last row of each.
         TBitmap& bitmap = *image.Picture->Bitmap;
+        // The lines over the rows are those of a 256 x 256 picture; over any other, they are left
+        // to be drawn once it is.
+        if (bitmap.Width != 256 || bitmap.Height != 256) Lines = nullptr;
+        std::int32_t lined = 0;
         const auto bandDrawn = [&](std::int32_t top, std::int32_t bottom) {
-            if (!Marks) return Draw2D->BandDrawn(top, bottom);
+            if (!Marks && !Lines) return Draw2D->BandDrawn(top, bottom);
             Draw2D->BandDrawnToMark(top, bottom);
-            for (std::int32_t y = top; y < bottom; ++y)
+            for (std::int32_t y = top; Marks && y < bottom; ++y)
                 if (Marks->RowMarked(y)) Marks->DrawRow(y, reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)));
+            if (!Lines) return;
+            const auto* inside = reinterpret_cast<const std::uint8_t*>(
+                bitmap.HasTransparency() ? std::as_const(bitmap).OpacityLine(0) : nullptr);
+            Lines->PictureRows(Draw2D->TrueBits(), Draw2D->TrueBytesPerLine(), inside, top, bottom);
+            for (const std::int32_t end = bottom < bitmap.Height ? bottom - 1 : bottom; lined < end; ++lined)
+                Lines->DrawRow(lined, reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(lined)));
         };
         std::int32_t drawn = 0;
         for (std::int32_t y = 0; y < 256; ++y) {

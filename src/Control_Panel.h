@@ -30,13 +30,16 @@ void PaintTiltedRowAvx2(const TCutMap& Map, TColor Background, std::int32_t y);
 
 // How the colours of the axis cut at C are made, as the lines take it.
 TAxisColours AxisColoursOf(TAxis Axis, std::uint8_t C);
+// Over begun for Lines over the picture of Plane, to be drawn with it by DrawPlane: itself, or
+// null for no lines.
+TLinesOverRows* BeginLines(TLinesOverRows& Over, TLines Lines, const TPlane& Plane);
 
 // Draws the picture of Plane into Draw2D's raster, which is 256 x 256, row by row from the top
 // with a repaint after every 16th row and at the end: an axis cut by PaintCutRow, any other
 // plane by PaintTiltedRow. Marks, if given (found for Plane), are drawn with it: over each row of
 // an axis cut as it is made, over each band of any other plane's picture as the band is drawn,
-// so that each repaint shows them. Lines, if given (an axis cut's), are drawn over each row
-// after its marks.
+// so that each repaint shows them. Lines, if given (see BeginLines), are drawn over each row
+// after its marks: an axis cut's with the row, any other plane's with the band below the row.
 // Seen with a deficiency, each band is shown as seen at its moment; an axis cut seen so, marked
 // or with lines has its rows made on helper threads.
 void DrawPlane(const TPlane& Plane, const TCutMarks* Marks = nullptr, TLinesOverRows* Lines = nullptr);

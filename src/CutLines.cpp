@@ -598,7 +598,20 @@ private:
     }
 
     // Any other picture: each pixel's quantities from its bytes.
-    void PixelBands() {
+    void PixelBands() { PixelRows(0, picture_.Height); }
+
+public:
+    // Rows First to End - 1 of such a picture, their bytes and what is inside the cut given anew
+    // (Bits and Inside as TLinePicture's, from row 0).
+    void PixelRows(const std::uint8_t* Bits, int Stride, const std::uint8_t* Inside, int First, int End) {
+        picture_.Bits = Bits;
+        picture_.Stride = Stride;
+        picture_.Inside = Inside;
+        PixelRows(First, End);
+    }
+
+private:
+    void PixelRows(int First, int End) {
         const std::array<float, 256>& linear = colour::LinearTable();
         std::array<std::vector<float>, 3> pixel;
         RowValues values{};
@@ -608,7 +621,7 @@ private:
             values.pixel[q] = pixel[q].data();
             w[q] = Weights(q);
         }
-        for (int y = 0; y < picture_.Height; ++y) {
+        for (int y = std::max(First, 0); y < std::min(End, picture_.Height); ++y) {
             const std::uint8_t* row = picture_.Bits + static_cast<std::size_t>(y) * picture_.Stride;
             for (int x = 0; x < picture_.Width; ++x) {
                 const std::uint8_t* bytes = row + 3 * x;
@@ -786,6 +799,18 @@ struct TLinesOverRows::Bands {
 TLinesOverRows::TLinesOverRows() = default;
 
 void TLinesOverRows::Begin(TLines Lines, const TAxisColours& Axis, TLineCode Code) {
+    Begin(Lines, Axis, Code, false);
+}
+
+void TLinesOverRows::BeginPicture(TLines Lines, TLineCode Code) { Begin(Lines, std::nullopt, Code, true); }
+
+void TLinesOverRows::PictureRows(const std::uint8_t* Bits, int Stride, const std::uint8_t* Inside, int First,
+                                 int End) {
+    if (begun_ && picture_) bands_->buffer.PixelRows(Bits, Stride, Inside, First, End);
+}
+
+void TLinesOverRows::Begin(TLines Lines, std::optional<TAxisColours> Axis, TLineCode Code, bool Picture) {
+    picture_ = Picture;
     lines_ = Lines;
     map_.Lines = Lines;
     map_.Width = map_.Height = 256;
@@ -795,6 +820,7 @@ void TLinesOverRows::Begin(TLines Lines, const TAxisColours& Axis, TLineCode Cod
     map_.Level.resize(256 * 256);
     counts_.resize(static_cast<std::size_t>(256) * LevelCount(Lines));
     const TLinePicture picture{nullptr, 256, 256, 0, nullptr, Axis};
+    if (!Picture && !Axis) begun_ = false;
     if (bands_) {
         bands_->buffer.Reuse(Lines, picture, Code);
         for (std::atomic<std::uint8_t>& made : bands_->made) made.store(Bands::kUnmade, std::memory_order_relaxed);
@@ -808,8 +834,9 @@ TLinesOverRows::~TLinesOverRows() = default;
 
 void TLinesOverRows::DrawRow(int Y, std::uint8_t* Bgr) {
     if (!begun_ || Y < 0 || Y >= 256) return;
-    // A row's lines lie where its bands differ from those beside, above or below it.
-    bands_->Need(std::max(Y - 1, 0) / kBlock, std::min(Y + 1, 255) / kBlock);
+    // A row's lines lie where its bands differ from those beside, above or below it: an axis
+    // cut's are made here, a picture's were given.
+    if (!picture_) bands_->Need(std::max(Y - 1, 0) / kBlock, std::min(Y + 1, 255) / kBlock);
     const BandBuffer& buffer = bands_->buffer;
     std::uint8_t* level = map_.Level.data() + static_cast<std::size_t>(Y) * 256;
     CrossRow(buffer.Avx2(), lines_, buffer.Row(Y), buffer.Stride(), 256, level);

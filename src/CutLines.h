@@ -91,6 +91,13 @@ public:
     // Ready to draw the lines of the axis cut Axis over its rows, none drawn yet, the bands in
     // the memory an earlier cut's used. Not while rows of an earlier cut are being drawn.
     void Begin(TLines Lines, const TAxisColours& Axis, TLineCode Code = TLineCode::Fastest);
+    // The same for any other picture of 256 x 256 pixels, whose colours the caller gives band by
+    // band (PictureRows) as it draws them: a row's lines may be drawn once the rows up to the
+    // one below it are given.
+    void BeginPicture(TLines Lines, TLineCode Code = TLineCode::Fastest);
+    // Rows First to End - 1 of the picture begun, in the colours it is drawn in: Bits and Inside
+    // as TLinePicture's, from row 0.
+    void PictureRows(const std::uint8_t* Bits, int Stride, const std::uint8_t* Inside, int First, int End);
 
     void DrawRow(int Y, std::uint8_t* Bgr);
     // Whether all 256 rows of the cut begun have been drawn.
@@ -103,9 +110,11 @@ public:
     const std::vector<std::uint16_t>& RowCounts() const { return counts_; }
 
 private:
+    void Begin(TLines Lines, std::optional<TAxisColours> Axis, TLineCode Code, bool Picture);
     struct Bands;
     TLines lines_ = TLines::None;
     bool begun_ = false;
+    bool picture_ = false;  // a picture's, not an axis cut's
     TLineMap map_;
     std::vector<std::uint16_t> counts_;
     std::unique_ptr<Bands> bands_;

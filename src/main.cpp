@@ -237,10 +237,8 @@ int Export(const StartOptions& Options) {
     // The picture's colours marked on the cut as it is drawn, the lines over both, as on screen.
     TCutMarks marks;
     if (colours) marks.Find(*colours, plane);
-    const std::optional<TAxis> axis = AxisOf(plane);
     TLinesOverRows lines;
-    lines.Begin(axis ? Options.lines : TLines::None, AxisColoursOf(axis.value_or(TAxis::Red), plane.Position));
-    DrawPlane(plane, colours ? &marks : nullptr, axis && Options.lines != TLines::None ? &lines : nullptr);
+    DrawPlane(plane, colours ? &marks : nullptr, BeginLines(lines, Options.lines, plane));
     DrawLinesOver(Options.lines, plane, &lines);
     try {
         Draw2D->Image1->Picture->SaveToFile(*Options.exportTo);

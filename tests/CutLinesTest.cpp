@@ -314,6 +314,23 @@ TLineMap LinesOverRows(TLines lines, const TAxisColours& axis, TLineCode code) {
     return map;
 }
 
+// The lines of a picture drawn over its rows as the panel draws a tilted cut's: its colours
+// given 16 rows at a time, each row's lines drawn once the row below it is given.
+TLineMap LinesOverPicture(TLines lines, const TLinePicture& picture, TLineCode code) {
+    std::vector<std::uint8_t> drawn(picture.Bits, picture.Bits + 3 * 256 * 256);
+    TLinesOverRows over;
+    over.BeginPicture(lines, code);
+    int lined = 0;
+    for (int top = 0; top < 256; top += 16) {
+        const int bottom = std::min(top + 16, 256);
+        over.PictureRows(picture.Bits, picture.Stride, picture.Inside, top, bottom);
+        for (const int end = bottom < 256 ? bottom - 1 : 256; lined < end; ++lined)
+            over.DrawRow(lined, drawn.data() + 3 * 256 * lined);
+    }
+    EXPECT_TRUE(over.Complete());
+    return over.TakeMap();
+}
+
 }  // namespace
 
 // The bands found in single precision against the exact conversions of the colour unit, over
@@ -372,6 +389,10 @@ TEST(CutLines, BandsAgreeWithTheExactConversionsExceptWithinTheirBoundOfALevel) 
             if (view.Axis) {
                 for (const TLineCode code : {TLineCode::Fastest, TLineCode::Baseline})
                     EXPECT_EQ(LinesOverRows(lines, *view.Axis, code).Level, LinesOf(lines, view, code).Level);
+            } else {
+                // So are those of a picture given band by band.
+                for (const TLineCode code : {TLineCode::Fastest, TLineCode::Baseline})
+                    EXPECT_EQ(LinesOverPicture(lines, view, code).Level, LinesOf(lines, view, code).Level);
             }
             int differing = 0, outside = 0;
             for (int i = 0; i < 256 * 256; ++i) {

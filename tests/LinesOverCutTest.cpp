@@ -2,14 +2,20 @@
 // render from its colours and handed on with it, and nothing changed at all without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QWidget>
+#include <QWindow>
 
+#include "Colour.h"
 #include "Control_Panel.h"
+#include "Cut.h"
 #include "CutLines.h"
 #include "Graph2d.h"
 #include "RenderCounter.h"
@@ -191,6 +197,63 @@ TEST_F(LinesOverCut, LinesFollowEachNewRenderAndGoWithThePictureItHandsOn) {
         // Under the lines the hint and Copy Colour still read this cut's own colours.
         EXPECT_EQ(TrueColours(), TrueCut(c.axis, c.c));
     }
+}
+
+// A tilted cut's lines come band by band too: each repaint shows the lines of the rows it shows
+// but its last, whose lines come with the next band; then the labels alone. The lines are those
+// the cut's own colours give, inside the cube alone, seen as drawn or otherwise.
+TEST_F(LinesOverCut, ATiltedCutsLinesComeWithItsBands) {
+    const TPlane plane = PlaneThrough(*PlaneAlong(1, 1, 1, 0), {128, 128, 128});
+    Choose(1);
+    // The drawing window on screen, for its repaints to be watched.
+    const auto exposed = [] {
+        const QWindow* window = Draw2D->Image1->Widget()->window()->windowHandle();
+        return window && window->isExposed();
+    };
+    for (int turn = 0; turn < 200 && !exposed(); ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    for (const colour::Vision vision : {colour::Vision::Normal, colour::Vision::Protanopia}) {
+        SCOPED_TRACE(colour::VisionName(vision));
+        ControlPanel->ViewAs(vision);
+        ControlPanel->ShowPlane(plane);
+        const TLineMap drawn = ControlPanel->DrawnLines();
+        const std::vector<std::uint8_t> shown = Pixels(Raster()), truth = TrueColours();
+        std::vector<std::uint8_t> inside(256 * 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) inside[y * 256 + x] = !Raster().IsTransparent(x, y);
+        EXPECT_EQ(drawn.Level, LinesOf(TLines::Lightness, {truth.data(), 256, 256, 3 * 256, inside.data()}).Level);
+        // The line pixels away from the labels, as the finished picture shows them.
+        std::vector<std::pair<int, int>> lineAt;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                bool labelled = false;
+                for (const TLineLabel& label : ControlPanel->DrawnLabels())
+                    labelled |= x >= label.Left - 3 && x < label.Left + label.Width + 3 && y >= label.Top - 3 &&
+                                y < label.Top + label.Height + 3;
+                if (drawn.At(x, y) && !labelled) lineAt.push_back({x, y});
+            }
+        ASSERT_GT(lineAt.size(), 100u);
+
+        ControlPanel->ShowPlane(PlaneThrough(*PlaneAlong(1, 1, 1, 0), {40, 40, 40}));
+        int paints = 0, wrong = 0;
+        Draw2D->Image1->OnPaintBegin = [&](TObject*) {
+            // Paint k shows rows up to 16 (k - 1), the lines of those above the last.
+            const int lined = paints == 0 ? 0 : std::min(256, 16 * paints);
+            ++paints;
+            for (const auto& [x, y] : lineAt) {
+                if (y >= lined) continue;
+                const std::size_t i = 3 * (static_cast<std::size_t>(y) * 256 + x);
+                const TRasterByte* p = std::as_const(Raster()).ScanLine(y) + 3 * x;
+                wrong += p[0] != shown[i] || p[1] != shown[i + 1] || p[2] != shown[i + 2];
+            }
+        };
+        ControlPanel->ShowPlane(plane);
+        Draw2D->Image1->OnPaintBegin = nullptr;
+        EXPECT_EQ(wrong, 0) << "a repaint showed rows without their lines";
+        EXPECT_EQ(paints, 18) << "the 17 bands and the labels";
+        EXPECT_EQ(Pixels(Raster()), shown);
+    }
+    ControlPanel->ViewAs(colour::Vision::Normal);
 }
 
 TEST_F(LinesOverCut, WithoutLinesEachRenderIsTheCutAloneByteForByte) {
