@@ -253,7 +253,7 @@ void DrawPlane(const TPlane& Plane, const TCutMarks* Marks, TLinesOverRows* Line
         std::int32_t lined = 0;
         const auto bandDrawn = [&](std::int32_t top, std::int32_t bottom) {
             if (!Marks && !Lines) return Draw2D->BandDrawn(top, bottom);
-            Draw2D->BandDrawnToMark(top, bottom);
+            Draw2D->BandDrawnToOverlay(top, bottom);
             for (std::int32_t y = top; Marks && y < bottom; ++y)
                 if (Marks->RowMarked(y)) Marks->DrawRow(y, reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)));
             if (!Lines) return;

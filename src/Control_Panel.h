@@ -185,7 +185,7 @@ private:
     bool renderQueued_ = false;
     std::optional<TPlane> chosen_;  // the plane a render is queued for
     TLines lines_ = TLines::None;
-    TLinesOverRows linesOver_;  // drawn over the rows of the axis cut being drawn
+    TLinesOverRows linesOver_;  // drawn over the rows of the plane being drawn
     TLineMap drawnLines_;
     std::vector<TLineLabel> drawnLabels_;
     bool showMarks_ = true;

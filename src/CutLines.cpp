@@ -473,6 +473,14 @@ public:
     // blocks before First leave for them is worked out again, so that rows of blocks can be made
     // on several threads at once, each writing its own rows alone.
     void AxisBlockRows(int First, int End) { AxisBands(*picture_.Axis, First, End); }
+    // Rows First to End - 1 of any other picture, its bytes and what is inside the cut given
+    // anew (Bits and Inside as TLinePicture's, from row 0).
+    void PixelRows(const std::uint8_t* Bits, int Stride, const std::uint8_t* Inside, int First, int End) {
+        picture_.Bits = Bits;
+        picture_.Stride = Stride;
+        picture_.Inside = Inside;
+        PixelRows(First, End);
+    }
 
     // Pixel (x, y)'s band; its neighbours are at -1, +1, -Stride() and +Stride().
     const std::int8_t* Row(int y) const { return bands_.data() + static_cast<std::size_t>(y + 1) * stride_ + kLeft; }
@@ -600,17 +608,6 @@ private:
     // Any other picture: each pixel's quantities from its bytes.
     void PixelBands() { PixelRows(0, picture_.Height); }
 
-public:
-    // Rows First to End - 1 of such a picture, their bytes and what is inside the cut given anew
-    // (Bits and Inside as TLinePicture's, from row 0).
-    void PixelRows(const std::uint8_t* Bits, int Stride, const std::uint8_t* Inside, int First, int End) {
-        picture_.Bits = Bits;
-        picture_.Stride = Stride;
-        picture_.Inside = Inside;
-        PixelRows(First, End);
-    }
-
-private:
     void PixelRows(int First, int End) {
         const std::array<float, 256>& linear = colour::LinearTable();
         std::array<std::vector<float>, 3> pixel;
@@ -799,18 +796,18 @@ struct TLinesOverRows::Bands {
 TLinesOverRows::TLinesOverRows() = default;
 
 void TLinesOverRows::Begin(TLines Lines, const TAxisColours& Axis, TLineCode Code) {
-    Begin(Lines, Axis, Code, false);
+    Begin(Lines, std::optional<TAxisColours>(Axis), Code);
 }
 
-void TLinesOverRows::BeginPicture(TLines Lines, TLineCode Code) { Begin(Lines, std::nullopt, Code, true); }
+void TLinesOverRows::BeginPicture(TLines Lines, TLineCode Code) { Begin(Lines, std::nullopt, Code); }
 
 void TLinesOverRows::PictureRows(const std::uint8_t* Bits, int Stride, const std::uint8_t* Inside, int First,
                                  int End) {
     if (begun_ && picture_) bands_->buffer.PixelRows(Bits, Stride, Inside, First, End);
 }
 
-void TLinesOverRows::Begin(TLines Lines, std::optional<TAxisColours> Axis, TLineCode Code, bool Picture) {
-    picture_ = Picture;
+void TLinesOverRows::Begin(TLines Lines, std::optional<TAxisColours> Axis, TLineCode Code) {
+    picture_ = !Axis;
     lines_ = Lines;
     map_.Lines = Lines;
     map_.Width = map_.Height = 256;
@@ -820,7 +817,6 @@ void TLinesOverRows::Begin(TLines Lines, std::optional<TAxisColours> Axis, TLine
     map_.Level.resize(256 * 256);
     counts_.resize(static_cast<std::size_t>(256) * LevelCount(Lines));
     const TLinePicture picture{nullptr, 256, 256, 0, nullptr, Axis};
-    if (!Picture && !Axis) begun_ = false;
     if (bands_) {
         bands_->buffer.Reuse(Lines, picture, Code);
         for (std::atomic<std::uint8_t>& made : bands_->made) made.store(Bands::kUnmade, std::memory_order_relaxed);

@@ -110,7 +110,8 @@ public:
     const std::vector<std::uint16_t>& RowCounts() const { return counts_; }
 
 private:
-    void Begin(TLines Lines, std::optional<TAxisColours> Axis, TLineCode Code, bool Picture);
+    // An axis cut's lines with Axis, a picture's without.
+    void Begin(TLines Lines, std::optional<TAxisColours> Axis, TLineCode Code);
     struct Bands;
     TLines lines_ = TLines::None;
     bool begun_ = false;

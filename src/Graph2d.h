@@ -55,7 +55,7 @@ public:
     void BandDrawn(int Top, int Bottom);
     // The same, with something to be drawn over the band at once: its true colours are kept
     // whatever the view, as they are under any view but Normal.
-    void BandDrawnToMark(int Top, int Bottom) { seen_.DrawnToOverlay(*Image1->Picture->Bitmap, Top, Bottom); }
+    void BandDrawnToOverlay(int Top, int Bottom) { seen_.DrawnToOverlay(*Image1->Picture->Bitmap, Top, Bottom); }
     // ... drawn as the axis cut at C (its rows as shown made on the helpers, if AxisCutComing
     // said so): its true colours are known to be the cut's, and nothing of them is copied.
     void AxisCutDrawn(TAxis Axis, std::uint8_t C);

@@ -119,12 +119,8 @@ void TSeenPicture::Overlaying(const TBitmap& Bitmap) {
 
 colour::Srgb8 TSeenPicture::TrueColour(const TBitmap& Bitmap, int X, int Y) const {
     if (cut_ && X >= 0 && X < 256 && Y >= 0 && Y < 256) {
-        const TPictureAxes axes = PictureAxes(cut_->Axis);
-        std::uint8_t rgb[3];
-        rgb[static_cast<int>(cut_->Axis)] = cut_->C;
-        rgb[static_cast<int>(axes.Across)] = static_cast<std::uint8_t>(X);
-        rgb[static_cast<int>(axes.Down)] = static_cast<std::uint8_t>(Y);
-        return {rgb[0], rgb[1], rgb[2]};
+        const TCubePoint p = PicturePoint(cut_->Axis, cut_->C, X, Y);
+        return {static_cast<std::uint8_t>(p.R), static_cast<std::uint8_t>(p.G), static_cast<std::uint8_t>(p.B)};
     }
     const bool kept = Kept() && Y < height_ &&
                       3 * static_cast<std::size_t>(X) < rowBytes_;

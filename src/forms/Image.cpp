@@ -157,10 +157,13 @@ public:
     // The part of the widget that the rows written and those converted but not yet shown cover.
     QRect RowsToPaint() const {
         if (proportional_) return rect();  // the rows land scaled, wherever the fit puts them
-        const TBitmap& bitmap = *image_.Picture->Bitmap;
-        const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
+        return RowsToPaint(image_.Picture->Bitmap->PeekWrittenRows());
+    }
+    // The same, with the rows written peeked already, unscaled.
+    QRect RowsToPaint(const TBitmap::WrittenRows& written) const {
         QRect rows = unshown_;
-        if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
+        const int width = image_.Picture->Bitmap->Width;
+        if (!written.Empty()) rows |= QRect(0, written.Top, width, written.Bottom - written.Top);
         return rows & rect();
     }
 
@@ -320,9 +323,7 @@ private:
             !areas.empty() && unshown_.isEmpty() && (!shared_ || stale_.isEmpty()))
             return PutWrittenAreas(bitmap, areas, placed);
         const TBitmap::WrittenRows written = bitmap.PeekWrittenRows();
-        QRect rows = unshown_;
-        if (!written.Empty()) rows |= QRect(0, written.Top, bitmap.Width, written.Bottom - written.Top);
-        rows &= rect();
+        QRect rows = RowsToPaint(written);
         if (!placed.wholeInSight && !(QRegion(rows) - placed.inSight).isEmpty()) return false;
         if (image_.OnPaintBegin) InvokeHandler(image_.OnPaintBegin, &image_);
         if (!shared_) {
