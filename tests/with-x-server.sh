@@ -84,6 +84,13 @@ start_desktop() {
     start "xvfb$attempt" Xvfb -displayfd 3 -screen 0 "${WITH_X_SERVER_SCREEN:-1280x1024x24}" -nolisten tcp
     export DISPLAY=":$ready"
     mkdir -p "$work/home"
+    if [ "$window_manager" = fluxbox ]; then
+        # Its stock configuration but for the wallpaper: its wallpaper setter fails on a bare X
+        # server and says so in a window of its own, which takes the focus from whatever is
+        # mapped before it, at a moment that depends on the machine's load.
+        mkdir -p "$work/home/.fluxbox"
+        echo "background: none" >"$work/home/.fluxbox/overlay"
+    fi
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
         XDG_DATA_HOME="$work/data" GSETTINGS_BACKEND=memory \
         "${window_manager_command[@]}" >"$work/wm$attempt.log" 2>&1 &
