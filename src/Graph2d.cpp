@@ -16,7 +16,7 @@ void TDraw2D::FormCreate(TObject*) {
         {"oklab()", colour::CssOklab}, {"oklch()", colour::CssOklch},
     };
     for (const auto& [caption, notation] : notations)
-        Image1->AddSubmenuCommand("Copy Colour As", caption, [this, notation](TObject*) { CopyColourAs(notation); });
+        Image1->AddSubmenuCommand("Copy Colour As", caption, [this, css = notation](TObject*) { CopyColourAs(css); });
     Image1->OnPixelHint = [this](TObject*, int X, int Y, std::string& Hint) { Hint = PixelHintText(X, Y); };
 }
 
