@@ -38,6 +38,9 @@ void TControlPanel::SetDraw2D(TObject*) {
     Draw2D->Image1->AccessibleName = "Cut picture";
     // Turning the wheel over the picture sweeps the cut through the cube.
     Draw2D->Image1->OnMouseWheel = Handler(this, &TControlPanel::PictureMouseWheel);
+    // The menu in groups: the picture's and the colour's commands come first; then what the
+    // picture shows and the windows beside it; then the picture opened.
+    Draw2D->Image1->AddMenuSeparator();
     AddPlanePresets([](auto... Choice) { Draw2D->Image1->AddMenuChoice(Choice...); });
     Draw2D->Image1->AddMenuCommand("Cube View", "Ctrl+3", Handler(this, &TControlPanel::OpenCubeView));
     static const char* const kLineChoices[] = {"None", "Lightness", "Hue", "Chroma"};
@@ -69,6 +72,7 @@ void TControlPanel::SetDraw2D(TObject*) {
     });
 
     // A picture: opened from the menu, by a drop on any window, or from the command line.
+    Draw2D->Image1->AddMenuSeparator();
     Draw2D->Image1->AddMenuCommand("Open Picture\u2026", "Ctrl+O", Handler(this, &TControlPanel::ChoosePicture));
     Draw2D->Image1->AddMenuCommand("Picture", "", Handler(this, &TControlPanel::ShowPictureWindow));
     Draw2D->Image1->AddMenuToggle(

@@ -50,11 +50,12 @@
 
 namespace {
 
-// A menu's commands, each as "caption|key".
+// A menu's commands, each as "caption|key", and its parting lines as "-".
 QStringList Commands(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions())
-        texts << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
+        texts << (action->isSeparator() ? QString("-")
+                                        : action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText));
     return texts;
 }
 
@@ -153,12 +154,15 @@ TEST_F(ControlPanelForms, F6AndThePicturesMenuMoveBetweenTheWindowsAndBringAClos
     const auto* menu = Draw2D->Image1->Widget()->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Commands(*menu), (QStringList{"Copy Picture|Ctrl+C",
-                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
-                                            "Copy Colour|Ctrl+Shift+C", "Copy Colour As|", "Plane|",
-                                            "Cube View|Ctrl+3", "Lines|", "Control Panel|F6", "View As|",
+                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"), "-",
+                                            "Copy Colour|Ctrl+Shift+C", "Copy Colour As|", "-", "Plane|",
+                                            "Cube View|Ctrl+3", "Lines|", "Control Panel|F6", "View As|", "-",
                                             QString::fromUtf8("Open Picture\u2026|Ctrl+O"), "Picture|",
                                             "Show Picture's Colours|Ctrl+M"}));
-    QAction* controlPanel = menu->actions()[7];
+    QAction* controlPanel = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Control Panel") controlPanel = action;
+    ASSERT_NE(controlPanel, nullptr);
 
     QWidget *panel = ControlPanel->Widget(), *drawing = Draw2D->Widget();
     ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == panel; }))
@@ -850,7 +854,7 @@ TEST(ImageMenu, ProgramCommandsFollowThePicturesOwnAndRunTheirHandlers) {
     const auto* menu = window->Image->Widget()->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Commands(*menu), (QStringList{"Copy Picture|Ctrl+C",
-                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"),
+                                            QString::fromUtf8("Save Picture As\u2026|Ctrl+S"), "-",
                                             "Extra|Ctrl+Shift+E"}));
 
     // The command's key works in the whole window, the menu shown or not.

@@ -587,6 +587,8 @@ void TImage::AddMenuToggle(const std::string& Caption, const std::string& ShortC
     View()->Menu().AddToggle(ToQString(Caption), key, std::move(OnClick), std::move(Checked), std::move(Enabled));
 }
 
+void TImage::AddMenuSeparator() { View()->Menu().AddSeparator(); }
+
 void TImage::AddSubmenuCommand(const std::string& Submenu, const std::string& Caption,
                                TNotifyEvent OnClick) {
     View()->Menu().AddSubmenuCommand(ToQString(Submenu), ToQString(Caption), std::move(OnClick));

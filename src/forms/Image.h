@@ -91,6 +91,10 @@ public:
     void AddMenuChoice(const std::string& Submenu, const std::string& Caption, TNotifyEvent OnClick,
                        std::function<bool()> Checked);
 
+    // Adds a line at the end of the context menu that parts the commands added before it from
+    // those added after.
+    void AddMenuSeparator();
+
     // Adds a command with a check mark at the end of the context menu, as AddMenuCommand does.
     // Checked and Enabled tell, each time the menu opens, whether it shows the check mark and
     // whether it can be chosen; its key does nothing while Enabled says no.

@@ -35,6 +35,13 @@ void PictureMenu::SetPictureCommands(bool shown) {
                    [this](TObject*) { picture_.CopyToClipboard(); }, first),
         AddCommand("Save Picture As\u2026", QKeySequence(QKeySequence::Save),
                    [this](TObject*) { SavePictureAs(widget_, owner_, picture_, proposedName_()); }, first)};
+    // Parted from the program's own commands, which may come before it or later.
+    pictureCommands_ << menu_->insertSeparator(first);
+}
+
+void PictureMenu::AddSeparator() {
+    if (!menu_) MakeMenu();
+    menu_->addSeparator();
 }
 
 QAction* PictureMenu::AddCommand(const QString& text, const QKeySequence& key,
@@ -127,6 +134,8 @@ bool PictureMenu::PopupAt(QPoint globalPosition) {
 // and Shift+F10, as on the classic desktop.
 void PictureMenu::MakeMenu() {
     menu_ = new QMenu(&widget_);
+    // A parting line at either end, or next to another, is not shown.
+    menu_->setSeparatorsCollapsible(true);
     // A command chosen in the menu runs after the menu has begun to hide: the place it was
     // opened at is forgotten only once the event loop runs again.
     QObject::connect(menu_, &QMenu::aboutToHide, &widget_, [this] {

@@ -56,6 +56,10 @@ public:
     QAction* AddToggle(const QString& text, const QKeySequence& key, TNotifyEvent command,
                        std::function<bool()> checked, std::function<bool()> enabled);
 
+    // Adds a line to the menu's end that parts the commands before it from those after, making
+    // the menu if there is none yet. A line with nothing on one side of it is not shown.
+    void AddSeparator();
+
     // Opens the menu at a place on the screen, for the mouse's context menu request; false
     // when there is nothing in it.
     bool PopupAt(QPoint globalPosition);
@@ -74,6 +78,6 @@ private:
     std::function<std::string()> proposedName_;
     std::function<QPointF()> mousePosition_;
     QMenu* menu_ = nullptr;
-    QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As
+    QList<QAction*> pictureCommands_;  // Copy Picture and Save Picture As, and the line after them
     std::optional<QPointF> openedAt_;
 };
