@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -25,6 +26,8 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -42,6 +45,21 @@ bool ProcessEventsUntil(const std::function<bool()>& done) {
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
+
+// The toolkit's pool limited to Threads threads while it lives, as on a machine of that many
+// processors; put back as it was after.
+class PoolOf {
+public:
+    explicit PoolOf(int Threads) : was_(QThreadPool::globalInstance()->maxThreadCount()) {
+        QThreadPool::globalInstance()->setMaxThreadCount(Threads);
+    }
+    ~PoolOf() { QThreadPool::globalInstance()->setMaxThreadCount(was_); }
+    PoolOf(const PoolOf&) = delete;
+    PoolOf& operator=(const PoolOf&) = delete;
+
+private:
+    int was_;
+};
 
 using Table = std::vector<TColourCount>;
 
@@ -373,6 +391,54 @@ TEST(PictureFiles, ALargePictureReadsWithEveryPixelAndWhatRunsAlongsideEndsFirst
     EXPECT_TRUE(endedBeforeDone);
 }
 
+// A read's work shared among threads: every part runs once, whether the pool has threads free
+// or none; a part that fails fails the read, and no part is still running when it is told of.
+TEST(PictureFiles, TheWorksPartsRunOnceEachAndAFailingOneFailsTheRead) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("small.png");
+    ASSERT_TRUE(Picture(8, 8, QImage::Format_RGB32, [](QImage& i) { i.fill(0xFF204060); }).save(file));
+    for (const int threads : {QThread::idealThreadCount(), 1}) {
+        for (const bool fails : {false, true}) {
+            TPictureReader reader;
+            // Put back before the reader ends, which waits for its read.
+            const PoolOf pool(threads);
+            constexpr int kParts = 16;
+            std::array<std::atomic<int>, kParts> runs{};
+            std::atomic<int> running{0};
+            int runningWhenDone = -1;
+            std::string error = "never told";
+            bool done = false;
+            reader.Read(
+                file.toStdString(),
+                [&](const TArgbPixels&, TReadTask& Task) {
+                    Task.RunParts(kParts, [&](int part) {
+                        ++running;
+                        ++runs[static_cast<std::size_t>(part)];
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        --running;
+                        if (fails && part == 3) throw std::runtime_error("part 3 failed");
+                    });
+                },
+                [&](const std::string& e) {
+                    error = e;
+                    runningWhenDone = running;
+                    done = true;
+                });
+            const std::string what = std::to_string(threads) + " threads" + (fails ? ", failing" : "");
+            ASSERT_TRUE(ProcessEventsUntil([&] { return done; })) << what;
+            EXPECT_EQ(runningWhenDone, 0) << what;
+            if (fails) {
+                EXPECT_EQ(error, "part 3 failed") << what;
+                EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n <= 1; })) << what;
+            } else {
+                EXPECT_EQ(error, "") << what;
+                EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n == 1; })) << what;
+            }
+        }
+    }
+}
+
 TEST(PictureFiles, AFileThatIsNoPictureIsRefusedWithTheReason) {
     const QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -528,6 +594,8 @@ TEST_F(PictureWindowForms, ThePictureIsShownAsSeenWithTheVisionChosenAndTheHintG
     EXPECT_NE(rgb(colour::Simulate(colour::Vision::Deuteranopia, own)), rgb(own)) << "a case that shows the view";
 }
 
+// Also where the pool has only a thread or two: the older read, cancelled, still holds one
+// while the newer one shares its counting among threads.
 TEST_F(PictureWindowForms, ANewerOpenCancelsAnOlderOne) {
     // Large enough that its reading is still under way when the next begins.
     QImage large(3000, 3000, QImage::Format_RGB32);
@@ -535,12 +603,16 @@ TEST_F(PictureWindowForms, ANewerOpenCancelsAnOlderOne) {
     const QString older = Save("large.bmp", large), newer = Save("reds.png", Reds());
     // A cut drawn first: the window, made for the open, is told of it before it has a picture.
     ControlPanel->Button1->Click();
-    ControlPanel->OpenPicture(older.toStdString());
-    ControlPanel->OpenPicture(newer.toStdString());
-    ASSERT_TRUE(ProcessEventsUntil([] { return !PictureWindow->Opening() && !PictureWindow->Reading(); }));
-    EXPECT_EQ(PictureWindow->FileName(), newer.toStdString());
-    EXPECT_EQ(PictureWindow->Colours().CountOf(0x123456), 0u);
-    EXPECT_EQ(PictureWindow->Shown().Width, 4);
+    for (const int threads : {QThread::idealThreadCount(), 2, 1}) {
+        const PoolOf pool(threads);
+        ControlPanel->OpenPicture(older.toStdString());
+        ControlPanel->OpenPicture(newer.toStdString());
+        ASSERT_TRUE(ProcessEventsUntil([] { return !PictureWindow->Opening() && !PictureWindow->Reading(); }))
+            << "with " << threads << " threads in the pool";
+        EXPECT_EQ(PictureWindow->FileName(), newer.toStdString());
+        EXPECT_EQ(PictureWindow->Colours().CountOf(0x123456), 0u);
+        EXPECT_EQ(PictureWindow->Shown().Width, 4);
+    }
 }
 
 TEST_F(PictureWindowForms, APictureThatCannotBeOpenedIsToldOfByNameAndChangesNothing) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <new>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -17,9 +17,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QObject>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/mman.h>
@@ -43,11 +44,36 @@ struct Read final : TReadTask {
     // Past eight, threads that each jump about a picture's counts gain nothing more: the
     // memory is the limit.
     int Threads() const override { return std::clamp(QThread::idealThreadCount(), 1, 8); }
+    // The parts are taken in turn by this thread and by those of the pool's threads that are
+    // free at the start. This thread never waits for one to come free: they may all be held by
+    // reads waiting in parts of their own (a read cancelled by a newer one, on a machine of one
+    // or two processors), and a part queued behind them would never run.
     void RunParts(int Parts, const std::function<void(int Part)>& Run) override {
-        std::vector<int> parts(static_cast<std::size_t>(std::max(Parts, 0)));
-        std::iota(parts.begin(), parts.end(), 0);
-        // The pool lends this thread out while it waits, so parts queued behind busy reads run.
-        QtConcurrent::blockingMap(parts, [&Run](int part) { Run(part); });
+        std::atomic<int> next{0};
+        std::mutex failing;
+        std::exception_ptr failed;
+        const auto takeParts = [&] {
+            for (int part = next.fetch_add(1); part < Parts; part = next.fetch_add(1)) {
+                try {
+                    Run(part);
+                } catch (...) {
+                    next.store(Parts);  // no more begun
+                    const std::lock_guard lock(failing);
+                    if (!failed) failed = std::current_exception();
+                }
+            }
+        };
+        QSemaphore ended;
+        int helpers = 0;
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        while (helpers < Parts - 1 && pool.tryStart([&] {
+            takeParts();
+            ended.release();
+        }))
+            ++helpers;
+        takeParts();
+        ended.acquire(helpers);  // the parts they began
+        if (failed) std::rethrow_exception(failed);
     }
 };
 
