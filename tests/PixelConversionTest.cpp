@@ -11,9 +11,10 @@ namespace {
 // nothing beyond the row's width. The source holds no byte beyond the last row's last pixel,
 // so that a read past it shows under AddressSanitizer.
 TEST(PixelConversion, EveryWayGivesOpaqueRgbWordsForEveryWidth) {
-    for (const TPixelConversion way : {TPixelConversion::Scalar, TPixelConversion::Ssse3}) {
+    for (const TPixelConversion way : {TPixelConversion::Scalar, TPixelConversion::Ssse3, TPixelConversion::Avx2}) {
         if (!CanConvertWith(way)) continue;
-        for (const int width : {1, 2, 4, 5, 6, 7, 17, 18, 19, 21, 33, 34, 255, 256}) {
+        // Each side of where a way's steps of 4, 8, 16 or 32 pixels end.
+        for (const int width : {1, 2, 4, 5, 6, 7, 9, 10, 11, 17, 18, 19, 21, 33, 34, 35, 41, 42, 65, 66, 255, 256}) {
             for (const int padding : {0, 3}) {
                 constexpr int height = 3;
                 const int fromStride = 3 * width + padding;

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define RGBCUT_X86 1
 #endif
 
@@ -38,6 +38,42 @@ void ConvertRowScalar(const std::uint8_t* from, std::uint32_t* to, int width) {
     for (; x + 6 <= width; x += 4) ConvertFourSsse3(from + 3 * x, to + x);
     ConvertRowScalar(from + 3 * x, to + x, width - x);
 }
+
+// Eight pixels a vector: the same shuffle in each 128-bit lane, the low lane loaded with the
+// first four pixels' bytes and the high lane with the next four's. Reads 28 bytes for the 24 of
+// eight pixels: the caller keeps 4 more within the row. Stores whole 32-byte vectors, half as
+// many as the SSSE3 way, which is what bounds the conversion.
+// With High = 12 the high lane is loaded from the fifth pixel's bytes; with High = 8 from four
+// bytes before them, so that the loads end with the eighth pixel's last byte (a row's last
+// eight pixels), the high lane's shuffle moved along by the four.
+template <int High>
+[[gnu::target("avx2")]] inline void ConvertEightAvx2(const std::uint8_t* from, std::uint32_t* to) {
+    constexpr char s = 12 - High;
+    const __m256i spread =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, s, s + 1, s + 2, -1, s + 3, s + 4,
+                         s + 5, -1, s + 6, s + 7, s + 8, -1, s + 9, s + 10, s + 11, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + High)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), opaque));
+}
+
+[[gnu::target("avx2")]] void ConvertRowAvx2(const std::uint8_t* from, std::uint32_t* to, int width) {
+    if (width < 8) return ConvertRowScalar(from, to, width);
+    int x = 0;
+    for (; x + 34 <= width; x += 32) {
+        ConvertEightAvx2<12>(from + 3 * x, to + x);
+        ConvertEightAvx2<12>(from + 3 * x + 24, to + x + 8);
+        ConvertEightAvx2<12>(from + 3 * x + 48, to + x + 16);
+        ConvertEightAvx2<12>(from + 3 * x + 72, to + x + 24);
+    }
+    for (; x + 10 <= width; x += 8) ConvertEightAvx2<12>(from + 3 * x, to + x);
+    // Fewer than ten left: the next eight and the row's last eight, each read up to its own
+    // end, the last over some already converted (the same words written again).
+    if (width - x > 8) ConvertEightAvx2<8>(from + 3 * x, to + x);
+    if (x < width) ConvertEightAvx2<8>(from + 3 * (width - 8), to + width - 8);
+}
 #endif
 
 }  // namespace
@@ -51,6 +87,12 @@ bool CanConvertWith(TPixelConversion way) {
 #else
             return false;
 #endif
+        case TPixelConversion::Avx2:
+#ifdef RGBCUT_X86
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
     }
     return false;
 }
@@ -60,6 +102,7 @@ void ConvertBgr24ToRgb32With(TPixelConversion way, const std::uint8_t* from, int
     void (*convertRow)(const std::uint8_t*, std::uint32_t*, int) = ConvertRowScalar;
 #ifdef RGBCUT_X86
     if (way == TPixelConversion::Ssse3) convertRow = ConvertRowSsse3;
+    if (way == TPixelConversion::Avx2) convertRow = ConvertRowAvx2;
 #endif
     for (int y = 0; y < height; ++y)
         convertRow(from + static_cast<std::ptrdiff_t>(y) * fromStride,
@@ -68,7 +111,8 @@ void ConvertBgr24ToRgb32With(TPixelConversion way, const std::uint8_t* from, int
 
 void ConvertBgr24ToRgb32(const std::uint8_t* from, int fromStride, std::uint32_t* to, int toStride,
                          int width, int height) {
-    static const TPixelConversion fastest =
-        CanConvertWith(TPixelConversion::Ssse3) ? TPixelConversion::Ssse3 : TPixelConversion::Scalar;
+    static const TPixelConversion fastest = CanConvertWith(TPixelConversion::Avx2)    ? TPixelConversion::Avx2
+                                            : CanConvertWith(TPixelConversion::Ssse3) ? TPixelConversion::Ssse3
+                                                                                      : TPixelConversion::Scalar;
     ConvertBgr24ToRgb32With(fastest, from, fromStride, to, toStride, width, height);
 }
