@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -392,14 +393,27 @@ TEST(PictureFiles, ALargePictureReadsWithEveryPixelAndWhatRunsAlongsideEndsFirst
 }
 
 // A read's work shared among threads: every part runs once, whether the pool has threads free
-// or none; a part that fails fails the read, and no part is still running when it is told of.
+// or none; a part that fails fails the read with its own reason (running out of memory told as
+// such), and no part is still running when it is told of.
 TEST(PictureFiles, TheWorksPartsRunOnceEachAndAFailingOneFailsTheRead) {
     const QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath("small.png");
     ASSERT_TRUE(Picture(8, 8, QImage::Format_RGB32, [](QImage& i) { i.fill(0xFF204060); }).save(file));
     for (const int threads : {QThread::idealThreadCount(), 1}) {
-        for (const bool fails : {false, true}) {
+        // How part 3 ends, and what the read is told.
+        struct Ending {
+            const char* what;
+            std::function<void()> end;
+            const char* told;
+        };
+        const Ending endings[] = {
+            {"", [] {}, ""},
+            {", failing", [] { throw std::runtime_error("part 3 failed"); }, "part 3 failed"},
+            {", out of memory", [] { throw std::bad_alloc(); }, "there is not enough memory for the picture"},
+        };
+        for (const Ending& ending : endings) {
+            const bool fails = *ending.told != '\0';
             TPictureReader reader;
             // Put back before the reader ends, which waits for its read.
             const PoolOf pool(threads);
@@ -417,7 +431,7 @@ TEST(PictureFiles, TheWorksPartsRunOnceEachAndAFailingOneFailsTheRead) {
                         ++runs[static_cast<std::size_t>(part)];
                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
                         --running;
-                        if (fails && part == 3) throw std::runtime_error("part 3 failed");
+                        if (part == 3) ending.end();
                     });
                 },
                 [&](const std::string& e) {
@@ -425,11 +439,11 @@ TEST(PictureFiles, TheWorksPartsRunOnceEachAndAFailingOneFailsTheRead) {
                     runningWhenDone = running;
                     done = true;
                 });
-            const std::string what = std::to_string(threads) + " threads" + (fails ? ", failing" : "");
+            const std::string what = std::to_string(threads) + " threads" + ending.what;
             ASSERT_TRUE(ProcessEventsUntil([&] { return done; })) << what;
             EXPECT_EQ(runningWhenDone, 0) << what;
             if (fails) {
-                EXPECT_EQ(error, "part 3 failed") << what;
+                EXPECT_EQ(error, ending.told) << what;
                 EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& n) { return n <= 1; })) << what;
             } else {
                 EXPECT_EQ(error, "") << what;
