@@ -134,8 +134,6 @@ bool PictureMenu::PopupAt(QPoint globalPosition) {
 // and Shift+F10, as on the classic desktop.
 void PictureMenu::MakeMenu() {
     menu_ = new QMenu(&widget_);
-    // A parting line at either end, or next to another, is not shown.
-    menu_->setSeparatorsCollapsible(true);
     // A command chosen in the menu runs after the menu has begun to hide: the place it was
     // opened at is forgotten only once the event loop runs again.
     QObject::connect(menu_, &QMenu::aboutToHide, &widget_, [this] {

@@ -39,13 +39,12 @@ void ConvertRowScalar(const std::uint8_t* from, std::uint32_t* to, int width) {
     ConvertRowScalar(from + 3 * x, to + x, width - x);
 }
 
-// Eight pixels a vector: the same shuffle in each 128-bit lane, the low lane loaded with the
-// first four pixels' bytes and the high lane with the next four's. Reads 28 bytes for the 24 of
-// eight pixels: the caller keeps 4 more within the row. Stores whole 32-byte vectors, half as
-// many as the SSSE3 way, which is what bounds the conversion.
-// With High = 12 the high lane is loaded from the fifth pixel's bytes; with High = 8 from four
-// bytes before them, so that the loads end with the eighth pixel's last byte (a row's last
-// eight pixels), the high lane's shuffle moved along by the four.
+// Eight pixels a vector, the same shuffle in each 128-bit lane: the low lane loaded with the
+// first four pixels' bytes, the high lane from byte High on. With High = 12 that is the fifth
+// pixel's first byte, and 28 bytes are read for the 24 used: the caller keeps 4 more within the
+// row. With High = 8 the loads end with the eighth pixel's last byte (for a row's last eight),
+// the high lane's shuffle moved along by the four. Stores whole 32-byte vectors, half as many as
+// the SSSE3 way, which is what bounds the conversion.
 template <int High>
 [[gnu::target("avx2")]] inline void ConvertEightAvx2(const std::uint8_t* from, std::uint32_t* to) {
     constexpr char s = 12 - High;
