@@ -608,37 +608,76 @@ void EncodeLinear(const float* Linear, std::uint8_t* Codes, std::size_t Count) {
         for (std::size_t i = 0; i < Count; ++i) Codes[i] = Encode(Linear[i], Encoding().data());
 }
 
-// The sums of the general path, ((t0 + t1) + t2) with t_i = m[k][i] * linear(channel i), taken
-// apart by what varies: the across channel's term along the row, the others once a row or once
-// a cut. Each channel is (base[x] + first) + second, where base holds the across term with the
-// constant's added where they are the first two of the sum (the down channel then last), and
-// second is 0 where nothing is left (adding 0 changes no sum).
-AxisCutSeen::AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C)
-    : vision_(vision), constant_(Constant), across_(Across), down_(3 - Constant - Across), c_(C) {
-    for (int x = 0; x < 256; ++x) {
-        pattern_[3 * x + 2 - constant_] = C;
-        pattern_[3 * x + 2 - across_] = static_cast<std::uint8_t>(x);
-        downMask_[3 * x + 2 - down_] = 0xFF;
-    }
-    const SimulationMatrix m = MatrixOf(vision);
-    const float* linear = LinearTable().data();
-    grey_ = GreyMatrix(m);
-    for (int k = 0; k < 3; ++k) {
-        for (int i = 0; i < 3; ++i) matrix_[k][i] = m.m[k][i];
-        const float constantTerm = matrix_[k][constant_] * linear[c_];
-        for (int x = 0; x < 256; ++x) {
-            const float acrossTerm = matrix_[k][across_] * linear[x];
-            base_[k][x] = down_ == 2 ? acrossTerm + constantTerm : acrossTerm;
+namespace {
+
+// What an axis cut's rows are made from that depends on the cut's layout and vision alone, made
+// once for all: rows are written on whichever threads are free, and tables no one writes stay in
+// each processor's cache from one cut to the next, where a cut's own would first be fetched from
+// the thread that made them.
+struct AxisRowTables {
+    // Seen as drawn, a row of a cut with `Constant` and `Across` (index 3 * Constant + Across):
+    // the across channel's bytes, with C where constantMask is set and Down where downMask is.
+    struct Pattern {
+        alignas(32) std::uint8_t across[3 * 256], constantMask[3 * 256], downMask[3 * 256];
+    };
+    Pattern patterns[9] = {};
+    // The across channel's term of each channel as seen, m[k][Across] * linear(x), for each
+    // vision (index 3 * vision + Across).
+    struct Terms {
+        alignas(32) float term[3][256];
+    };
+    Terms terms[5 * 3] = {};
+
+    AxisRowTables() {
+        for (int constant = 0; constant < 3; ++constant)
+            for (int across = 0; across < 3; ++across) {
+                if (across == constant) continue;
+                Pattern& p = patterns[3 * constant + across];
+                const int down = 3 - constant - across;
+                for (int x = 0; x < 256; ++x) {
+                    p.across[3 * x + 2 - across] = static_cast<std::uint8_t>(x);
+                    p.constantMask[3 * x + 2 - constant] = 0xFF;
+                    p.downMask[3 * x + 2 - down] = 0xFF;
+                }
+            }
+        const float* linear = LinearTable().data();
+        for (int vision = 0; vision < 5; ++vision) {
+            const SimulationMatrix m = MatrixOf(static_cast<Vision>(vision));
+            for (int across = 0; across < 3; ++across)
+                for (int k = 0; k < 3; ++k)
+                    for (int x = 0; x < 256; ++x)
+                        terms[3 * vision + across].term[k][x] = m.m[k][across] * linear[x];
         }
     }
+};
+
+const AxisRowTables& RowTables() {
+    static const AxisRowTables tables;
+    return tables;
+}
+
+}  // namespace
+
+// The sums of the general path, ((t0 + t1) + t2) with t_i = m[k][i] * linear(channel i), taken
+// apart by what varies: the across channel's term along the row, the others once a row. Sums in
+// either order are equal, so each channel is (across[x] + first) + second: with the across
+// channel blue (t2), first is t0 + t1 and second 0 (adding 0 changes no code); otherwise first
+// and second are the other two terms in the order the general path adds them.
+AxisCutSeen::AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C)
+    : vision_(vision), constant_(Constant), across_(Across), down_(3 - Constant - Across), c_(C) {
+    const SimulationMatrix m = MatrixOf(vision);
+    grey_ = GreyMatrix(m);
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) matrix_[k][i] = m.m[k][i];
 }
 
 void AxisCutSeen::Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) const {
     Width = std::min<std::size_t>(Width, 256);
     if (vision_ == Vision::Normal) {
+        const AxisRowTables::Pattern& p = RowTables().patterns[3 * constant_ + across_];
         // A loop the compiler turns into vector loads, ands, ors and stores.
         for (std::size_t i = 0; i < 3 * Width; ++i)
-            To[i] = static_cast<std::uint8_t>(pattern_[i] | (downMask_[i] & Down));
+            To[i] = static_cast<std::uint8_t>(p.across[i] | (p.constantMask[i] & c_) | (p.downMask[i] & Down));
         return;
     }
     const float* linear = LinearTable().data();
@@ -650,12 +689,14 @@ void AxisCutSeen::Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) co
             first[k] = down_ == 0 ? downTerm + constantTerm : constantTerm + downTerm;
             second[k] = 0;
         } else {
-            first[k] = downTerm;
-            second[k] = down_ == 2 ? 0.0F : constantTerm;
+            // The across term and the other of t0 and t1 first, then t2.
+            first[k] = down_ == 2 ? constantTerm : downTerm;
+            second[k] = down_ == 2 ? downTerm : constantTerm;
         }
     }
     std::size_t x = 0;
-    if (UseAvx2()) x = RowAvx2(first, second, To, Width);
+    if (UseAvx2()) x = RowAvx2(RowTables().terms[3 * static_cast<int>(vision_) + across_].term, first, second, To,
+                               Width);
     // The rest pixel by pixel, as the general path does it.
     const std::int32_t* entries = Encoding().data();
     SimulationMatrix m{};
@@ -808,15 +849,33 @@ private:
     std::atomic<int> seats_{0};            // how many more helpers may take part in the job
 };
 
-// Rows a part of a cut: a few, so that the parts outnumber the threads and the first rows are
-// soon ready; a whole cut of 256 rows is then 64 parts, one bit each of the pool's record.
-constexpr std::size_t kRowsAPart = 4;
+// The rows of a cut's parts. The render shows row 0 first and rows 1 to 16 next, so those come
+// in the smallest parts, ready soonest; the rows after, waited for only once those are shown, in
+// parts of five, so that a whole cut of 256 rows is 57 parts, each one bit of the pool's record.
+// PartStart(p) is the first row of part p.
+constexpr std::size_t kFirstPairs = 8;  // rows 1 to 16, two a part
+constexpr std::size_t kRowsALaterPart = 5;
+constexpr std::size_t kLaterRows = 1 + 2 * kFirstPairs;
+
+constexpr std::size_t PartStart(std::size_t Part) {
+    if (Part == 0) return 0;
+    if (Part <= kFirstPairs) return 1 + 2 * (Part - 1);
+    return kLaterRows + kRowsALaterPart * (Part - 1 - kFirstPairs);
+}
+
+// How many parts rows 0 to Rows - 1 take up.
+constexpr std::size_t PartsOf(std::size_t Rows) {
+    if (Rows == 0) return 0;
+    if (Rows <= kLaterRows) return 1 + Rows / 2;
+    return 1 + kFirstPairs + (Rows - kLaterRows + kRowsALaterPart - 1) / kRowsALaterPart;
+}
+static_assert(PartsOf(256) <= 64 && PartStart(PartsOf(256)) >= 256 && PartStart(PartsOf(256) - 1) < 256);
 
 }  // namespace
 
 void AxisCutSeen::RowsOfPart(const void* Job, std::size_t Part) {
     const RowsJob& job = *static_cast<const RowsJob*>(Job);
-    for (std::size_t y = Part * kRowsAPart; y < std::min(job.rows, (Part + 1) * kRowsAPart); ++y) {
+    for (std::size_t y = PartStart(Part); y < std::min(job.rows, PartStart(Part + 1)); ++y) {
         std::uint8_t* row = job.to + y * job.stride;
         job.cut->Row(static_cast<std::uint8_t>(y), row, job.width);
         if (job.over) (*job.over)(static_cast<int>(y), row);
@@ -833,7 +892,7 @@ void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Wi
                             unsigned Threads, const RowOverlay* Over) const {
     FinishRows();
     job_ = {this, To, Stride, Width, std::min<std::size_t>(Rows, 256), Over};
-    const std::size_t parts = (job_.rows + kRowsAPart - 1) / kRowsAPart;
+    const std::size_t parts = PartsOf(job_.rows);
     started_ = Threads > 1 && parts > 1 && (vision_ != Vision::Normal || Over) &&
                PartPool::Shared().Start(std::min<unsigned>(Threads, static_cast<unsigned>(parts)) - 1, parts,
                                         &RowsOfPart, &job_);
@@ -843,7 +902,7 @@ void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Wi
 }
 
 void AxisCutSeen::RowsDone(std::size_t Rows) const {
-    if (started_) PartPool::Shared().FinishFirst((std::min(Rows, job_.rows) + kRowsAPart - 1) / kRowsAPart);
+    if (started_) PartPool::Shared().FinishFirst(PartsOf(std::min(Rows, job_.rows)));
 }
 
 void AxisCutSeen::FinishRows() const {
@@ -923,15 +982,15 @@ RGBCUT_SIMD inline void StorePixels32(const __m256i* codes, std::uint8_t* q) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 64), out2);
 }
 
-// Channel k of eight pixels from x = At: (base + first) + second.
-RGBCUT_SIMD inline __m256 SeenSum(const float (*base)[256], const __m256* firsts, const __m256* seconds, int k,
+// Channel k of eight pixels from x = At: (across + first) + second.
+RGBCUT_SIMD inline __m256 SeenSum(const float (*across)[256], const __m256* firsts, const __m256* seconds, int k,
                                   std::size_t At) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(base[k] + At), firsts[k]), seconds[k]);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(across[k] + At), firsts[k]), seconds[k]);
 }
 
-// A row's pixels from x on, 32 at a time: each channel is (base + first) + second.
+// A row's pixels from x on, 32 at a time: each channel is (across + first) + second.
 template <bool grey>
-RGBCUT_SIMD std::size_t SeenRow32(const float (*base)[256], const float* first, const float* second,
+RGBCUT_SIMD std::size_t SeenRow32(const float (*across)[256], const float* first, const float* second,
                                   std::uint8_t* To, std::size_t x, std::size_t Width) {
     const std::int32_t* entries = Encoding().data();
     const PowerOfTwoScales& scales = Scales();
@@ -946,19 +1005,19 @@ RGBCUT_SIMD std::size_t SeenRow32(const float (*base)[256], const float* first, 
         for (int i = 0; i < 4; ++i) {
             const std::size_t at = x + 8 * static_cast<std::size_t>(i);
             __m256i doubt = _mm256_setzero_si256();
-            const __m256 r = SeenSum(base, firsts, seconds, 0, at);
+            const __m256 r = SeenSum(across, firsts, seconds, 0, at);
             codes[i] = grey ? Codes8<grey>(r, r, r, scales, doubt)
-                            : Codes8<grey>(r, SeenSum(base, firsts, seconds, 1, at),
-                                           SeenSum(base, firsts, seconds, 2, at), scales, doubt);
+                            : Codes8<grey>(r, SeenSum(across, firsts, seconds, 1, at),
+                                           SeenSum(across, firsts, seconds, 2, at), scales, doubt);
             doubtful |= static_cast<unsigned>(!_mm256_testz_si256(doubt, doubt)) << i;
         }
         if (doubtful != 0) [[unlikely]] {
             for (int i = 0; i < 4; ++i) {
                 const std::size_t at = x + 8 * static_cast<std::size_t>(i);
                 if (doubtful >> i & 1)
-                    codes[i] = EncodedOneByOne<grey>(SeenSum(base, firsts, seconds, 0, at),
-                                                     SeenSum(base, firsts, seconds, 1, at),
-                                                     SeenSum(base, firsts, seconds, 2, at), entries);
+                    codes[i] = EncodedOneByOne<grey>(SeenSum(across, firsts, seconds, 0, at),
+                                                     SeenSum(across, firsts, seconds, 1, at),
+                                                     SeenSum(across, firsts, seconds, 2, at), entries);
             }
         }
         StorePixels32<grey>(codes, To + 3 * x);
@@ -968,18 +1027,18 @@ RGBCUT_SIMD std::size_t SeenRow32(const float (*base)[256], const float* first, 
 
 }  // namespace
 
-RGBCUT_SIMD std::size_t AxisCutSeen::RowAvx2(const float* first, const float* second, std::uint8_t* To,
-                                             std::size_t Width) const {
-    std::size_t x = grey_ ? SeenRow32<true>(base_, first, second, To, 0, Width)
-                          : SeenRow32<false>(base_, first, second, To, 0, Width);
+RGBCUT_SIMD std::size_t AxisCutSeen::RowAvx2(const float (*Across)[256], const float* first, const float* second,
+                                             std::uint8_t* To, std::size_t Width) const {
+    std::size_t x = grey_ ? SeenRow32<true>(Across, first, second, To, 0, Width)
+                          : SeenRow32<false>(Across, first, second, To, 0, Width);
     // What is left of a short row, eight at a time.
     const std::int32_t* entries = Encoding().data();
     const PowerOfTwoScales& scales = Scales();
     const __m256 firsts[3] = {_mm256_set1_ps(first[0]), _mm256_set1_ps(first[1]), _mm256_set1_ps(first[2])};
     const __m256 seconds[3] = {_mm256_set1_ps(second[0]), _mm256_set1_ps(second[1]), _mm256_set1_ps(second[2])};
     for (; x + 8 <= Width; x += 8) {
-        const __m256 seenR = SeenSum(base_, firsts, seconds, 0, x), seenG = SeenSum(base_, firsts, seconds, 1, x),
-                     seenB = SeenSum(base_, firsts, seconds, 2, x);
+        const __m256 seenR = SeenSum(Across, firsts, seconds, 0, x), seenG = SeenSum(Across, firsts, seconds, 1, x),
+                     seenB = SeenSum(Across, firsts, seconds, 2, x);
         StorePixels8(grey_ ? PixelCodes8<true>(seenR, seenR, seenR, scales, entries)
                            : PixelCodes8<false>(seenR, seenG, seenB, scales, entries),
                      To + 3 * x);
@@ -987,7 +1046,9 @@ RGBCUT_SIMD std::size_t AxisCutSeen::RowAvx2(const float* first, const float* se
     return x;
 }
 #else
-std::size_t AxisCutSeen::RowAvx2(const float*, const float*, std::uint8_t*, std::size_t) const { return 0; }
+std::size_t AxisCutSeen::RowAvx2(const float (*)[256], const float*, const float*, std::uint8_t*, std::size_t) const {
+    return 0;
+}
 #endif
 
 Srgb8 Simulate(Vision vision, Srgb8 colour) {

@@ -153,7 +153,8 @@ public:
     ~AxisCutSeen();
 
 private:
-    std::size_t RowAvx2(const float* First, const float* Second, std::uint8_t* To, std::size_t Width) const;
+    std::size_t RowAvx2(const float (*Across)[256], const float* First, const float* Second, std::uint8_t* To,
+                        std::size_t Width) const;
     static void RowsOfPart(const void* Job, std::size_t Part);
 
     struct RowsJob {
@@ -170,9 +171,6 @@ private:
     std::uint8_t c_;
     bool grey_ = false;
     float matrix_[3][3] = {};
-    alignas(32) float base_[3][256] = {};
-    // Seen as drawn, a row is the bytes of its pattern with Down where the mask is set.
-    alignas(32) std::uint8_t pattern_[3 * 256] = {}, downMask_[3 * 256] = {};
 };
 
 // How many threads a whole cut is best shared among on this machine: one below four processors
