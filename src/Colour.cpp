@@ -849,12 +849,13 @@ private:
     std::atomic<int> seats_{0};            // how many more helpers may take part in the job
 };
 
-// The rows of a cut's parts. The render shows row 0 first and rows 1 to 16 next, so those come
-// in the smallest parts, ready soonest; the rows after, waited for only once those are shown, in
-// parts of five, so that a whole cut of 256 rows is 57 parts, each one bit of the pool's record.
-// PartStart(p) is the first row of part p.
-constexpr std::size_t kFirstPairs = 8;  // rows 1 to 16, two a part
-constexpr std::size_t kRowsALaterPart = 5;
+// The rows of a cut's parts. The render shows row 0 first, then 16 rows at a time, each band
+// as soon as it has shown the one before; so the first rows come in the smallest parts, ready
+// soonest: row 0 alone, rows 1 to 32 two a part. The rows after are waited for only once those
+// are shown, and come six a part, so that a whole cut of 256 rows is 55 parts, each one bit of
+// the pool's record. PartStart(p) is the first row of part p.
+constexpr std::size_t kFirstPairs = 16;
+constexpr std::size_t kRowsALaterPart = 6;
 constexpr std::size_t kLaterRows = 1 + 2 * kFirstPairs;
 
 constexpr std::size_t PartStart(std::size_t Part) {
@@ -869,7 +870,13 @@ constexpr std::size_t PartsOf(std::size_t Rows) {
     if (Rows <= kLaterRows) return 1 + Rows / 2;
     return 1 + kFirstPairs + (Rows - kLaterRows + kRowsALaterPart - 1) / kRowsALaterPart;
 }
-static_assert(PartsOf(256) <= 64 && PartStart(PartsOf(256)) >= 256 && PartStart(PartsOf(256) - 1) < 256);
+// Every count of rows takes whole parts, the last of them holding its last row, and a whole cut
+// fits the pool's record.
+static_assert([] {
+    for (std::size_t rows = 1; rows <= 256; ++rows)
+        if (PartStart(PartsOf(rows)) < rows || PartStart(PartsOf(rows) - 1) >= rows) return false;
+    return PartsOf(256) <= 64;
+}());
 
 }  // namespace
 
