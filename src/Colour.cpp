@@ -850,26 +850,45 @@ private:
 };
 
 // The rows of a cut's parts. The render shows row 0 first, then 16 rows at a time, each band
-// as soon as it has shown the one before; so the first rows come in the smallest parts, ready
-// soonest: row 0 alone, rows 1 to 32 two a part. The rows after are waited for only once those
-// are shown, and come six a part, so that a whole cut of 256 rows is 55 parts, each one bit of
-// the pool's record. PartStart(p) is the first row of part p.
-constexpr std::size_t kFirstPairs = 16;
-constexpr std::size_t kRowsALaterPart = 6;
-constexpr std::size_t kLaterRows = 1 + 2 * kFirstPairs;
+// as soon as it has shown the one before, while the helpers are all at work from the start; so
+// the first rows come in the smallest parts, ready soonest, and the parts grow down the cut:
+// row 0 alone, then two rows a part to row 32, four to row 64 and six after, so that a whole cut
+// of 256 rows is 57 parts, each one bit of the pool's record.
+struct PartRun {
+    std::size_t firstRow, rowsAPart;
+};
+constexpr PartRun kPartRuns[] = {{0, 1}, {1, 2}, {33, 4}, {65, 6}};
 
-constexpr std::size_t PartStart(std::size_t Part) {
-    if (Part == 0) return 0;
-    if (Part <= kFirstPairs) return 1 + 2 * (Part - 1);
-    return kLaterRows + kRowsALaterPart * (Part - 1 - kFirstPairs);
+// The first row of part Part.
+constexpr std::size_t PartStartOf(std::size_t Part) {
+    for (std::size_t run = 0; run + 1 < std::size(kPartRuns); ++run) {
+        const std::size_t parts = (kPartRuns[run + 1].firstRow - kPartRuns[run].firstRow) / kPartRuns[run].rowsAPart;
+        if (Part <= parts) return kPartRuns[run].firstRow + Part * kPartRuns[run].rowsAPart;
+        Part -= parts;
+    }
+    return kPartRuns[std::size(kPartRuns) - 1].firstRow + Part * kPartRuns[std::size(kPartRuns) - 1].rowsAPart;
 }
 
-// How many parts rows 0 to Rows - 1 take up.
-constexpr std::size_t PartsOf(std::size_t Rows) {
-    if (Rows == 0) return 0;
-    if (Rows <= kLaterRows) return 1 + Rows / 2;
-    return 1 + kFirstPairs + (Rows - kLaterRows + kRowsALaterPart - 1) / kRowsALaterPart;
-}
+// Looked up, as the render asks at every band: the first row of each part, and how many parts
+// rows 0 to Rows - 1 take up.
+constexpr auto kPartStarts = [] {
+    std::array<std::uint16_t, 65> starts{};
+    for (std::size_t part = 0; part < starts.size(); ++part)
+        starts[part] = static_cast<std::uint16_t>(std::min<std::size_t>(PartStartOf(part), 256));
+    return starts;
+}();
+constexpr auto kPartsOf = [] {
+    std::array<std::uint8_t, 257> parts{};
+    std::size_t part = 0;
+    for (std::size_t rows = 0; rows <= 256; ++rows) {
+        while (kPartStarts[part] < rows) ++part;
+        parts[rows] = static_cast<std::uint8_t>(part);
+    }
+    return parts;
+}();
+constexpr std::size_t PartStart(std::size_t Part) { return kPartStarts[Part]; }
+constexpr std::size_t PartsOf(std::size_t Rows) { return kPartsOf[Rows]; }
+
 // Every count of rows takes whole parts, the last of them holding its last row, and a whole cut
 // fits the pool's record.
 static_assert([] {
