@@ -922,7 +922,8 @@ void CopyRowAround(const std::uint8_t* From, std::uint8_t* To, std::size_t Bytes
 
 void AxisCutSeen::RowsOfPart(const void* Job, std::size_t Part) {
     const RowsJob& job = *static_cast<const RowsJob*>(Job);
-    // Each row made, and drawn over, in this thread's own memory first.
+    // Each row made, and drawn over, in this thread's own memory first: shown by another
+    // thread, as the caller shows any row of a cut it shares.
     alignas(32) std::uint8_t made[3 * 256];
     const std::size_t bytes = 3 * std::min<std::size_t>(job.width, 256);
     for (std::size_t y = PartStart(Part); y < std::min(job.rows, PartStart(Part + 1)); ++y) {
@@ -949,9 +950,14 @@ void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Wi
     started_ = Threads > 1 && parts > 1 && (vision_ != Vision::Normal || Over) &&
                PartPool::Shared().Start(std::min<unsigned>(Threads, static_cast<unsigned>(parts)) - 1, parts,
                                         &RowsOfPart, &job_);
-    // Not shared: the rows at once, by the caller alone.
+    // Not shared: the rows at once, by the caller alone, straight into the picture it shows them
+    // from.
     if (!started_)
-        for (std::size_t part = 0; part < parts; ++part) RowsOfPart(&job_, part);
+        for (std::size_t y = 0; y < job_.rows; ++y) {
+            std::uint8_t* row = job_.to + y * job_.stride;
+            Row(static_cast<std::uint8_t>(y), row, job_.width);
+            if (job_.over) (*job_.over)(static_cast<int>(y), row);
+        }
 }
 
 void AxisCutSeen::RowsDone(std::size_t Rows) const {
