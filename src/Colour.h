@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "HelperRows.h"
+
 namespace colour {
 
 // An sRGB colour as 8-bit channels, gamma-encoded (what a pixel of the raster holds).
@@ -155,16 +157,12 @@ public:
 private:
     std::size_t RowAvx2(const float (*Across)[256], const float* First, const float* Second, std::uint8_t* To,
                         std::size_t Width) const;
-    static void RowsOfPart(const void* Job, std::size_t Part);
+    // Row Y of the rows begun, Over drawn over it.
+    static void MakeRow(const void* Cut, int Y, std::uint8_t* Bgr, std::uint8_t* Opacity);
 
-    struct RowsJob {
-        const AxisCutSeen* cut = nullptr;
-        std::uint8_t* to = nullptr;
-        std::size_t stride = 0, width = 0, rows = 0;
-        const RowOverlay* over = nullptr;
-    };
-    mutable RowsJob job_;
-    mutable bool started_ = false;
+    mutable THelperRows rows_;
+    mutable std::size_t width_ = 0;
+    mutable const RowOverlay* over_ = nullptr;
 
     Vision vision_;
     int constant_, across_, down_;
