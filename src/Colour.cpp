@@ -707,7 +707,7 @@ void AxisCutSeen::Row(std::uint8_t Down, std::uint8_t* To, std::size_t Width) co
     }
 }
 
-void AxisCutSeen::MakeRow(const void* Cut, int Y, std::uint8_t* Bgr, std::uint8_t*) {
+void AxisCutSeen::MakeRow(const void* Cut, int Y, std::uint8_t* Bgr) {
     const AxisCutSeen& cut = *static_cast<const AxisCutSeen*>(Cut);
     cut.Row(static_cast<std::uint8_t>(Y), Bgr, cut.width_);
     if (cut.over_) (*cut.over_)(Y, Bgr);
@@ -733,7 +733,7 @@ void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Wi
     if ((vision_ != Vision::Normal || Over) && rows_.Start(picture, Threads, &MakeRow, this)) return;
     // Not shared: the rows at once, by the caller alone, straight into the picture it shows them
     // from.
-    for (std::size_t y = 0; y < Rows; ++y) MakeRow(this, static_cast<int>(y), To + y * Stride, nullptr);
+    for (std::size_t y = 0; y < Rows; ++y) MakeRow(this, static_cast<int>(y), To + y * Stride);
 }
 
 void AxisCutSeen::RowsDone(std::size_t Rows) const { rows_.RowsDone(Rows); }

@@ -158,7 +158,7 @@ private:
     std::size_t RowAvx2(const float (*Across)[256], const float* First, const float* Second, std::uint8_t* To,
                         std::size_t Width) const;
     // Row Y of the rows begun, Over drawn over it.
-    static void MakeRow(const void* Cut, int Y, std::uint8_t* Bgr, std::uint8_t* Opacity);
+    static void MakeRow(const void* Cut, int Y, std::uint8_t* Bgr);
 
     mutable THelperRows rows_;
     mutable std::size_t width_ = 0;

@@ -227,6 +227,7 @@ bool THelperRows::Start(const Picture& To, unsigned Threads, MakeRow Make, const
     to_.Rows = std::min<std::size_t>(to_.Rows, 256);
     make_ = Make;
     context_ = Context;
+    caller_ = std::this_thread::get_id();
     const std::size_t parts = PartsOf(to_.Rows);
     started_ = Threads > 1 && parts > 1 &&
                PartPool::Shared().Start(std::min<unsigned>(Threads, static_cast<unsigned>(parts)) - 1, parts,
@@ -237,13 +238,18 @@ bool THelperRows::Start(const Picture& To, unsigned Threads, MakeRow Make, const
 void THelperRows::RowsOfPart(const void* Rows, std::size_t Part) {
     const THelperRows& rows = *static_cast<const THelperRows*>(Rows);
     const Picture& to = rows.to_;
-    // Each row made in this thread's own memory first: shown by another thread, as the caller
-    // shows any row of a picture it shares.
-    alignas(32) std::uint8_t bgr[3 * 256], opacity[256];
-    for (std::size_t y = PartStart(Part); y < std::min(to.Rows, PartStart(Part + 1)); ++y) {
-        rows.make_(rows.context_, static_cast<int>(y), bgr, to.Opacity ? opacity : nullptr);
+    const std::size_t end = std::min(to.Rows, PartStart(Part + 1));
+    if (std::this_thread::get_id() == rows.caller_) {
+        // The caller shows its own rows from its cache: made straight into the picture.
+        for (std::size_t y = PartStart(Part); y < end; ++y)
+            rows.make_(rows.context_, static_cast<int>(y), to.Bits + y * to.Stride);
+        return;
+    }
+    // A helper makes each row in its own memory first, for the caller to show.
+    alignas(32) std::uint8_t bgr[3 * 256];
+    for (std::size_t y = PartStart(Part); y < end; ++y) {
+        rows.make_(rows.context_, static_cast<int>(y), bgr);
         CopyRowAround(bgr, to.Bits + y * to.Stride, 3 * to.Width);
-        if (to.Opacity) CopyRowAround(opacity, to.Opacity + y * to.OpacityStride, to.Width);
     }
 #if defined(__x86_64__)
     _mm_sfence();  // the rows stored before the part is told done

@@ -5,20 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 class THelperRows {
 public:
-    // Makes row Y of the picture: its 3 bytes a pixel (blue, green, red) into Bgr and, where the
-    // picture has an opacity, its byte a pixel into Opacity (null where it has none). Called on
-    // any of the threads, so it must only read what no one changes meanwhile.
-    using MakeRow = void (*)(const void* Context, int Y, std::uint8_t* Bgr, std::uint8_t* Opacity);
-    // Where the rows go: row y at Bits + y * Stride, 3 * Width bytes, and its opacity, if Opacity
-    // is given, at Opacity + y * OpacityStride, Width bytes. At most 256 rows of 256 pixels.
+    // Makes row Y of the picture, its 3 bytes a pixel (blue, green, red), into Bgr. Called on any
+    // of the threads, so it must only read what no one changes meanwhile.
+    using MakeRow = void (*)(const void* Context, int Y, std::uint8_t* Bgr);
+    // Where the rows go: row y at Bits + y * Stride, 3 * Width bytes. At most 256 rows of 256
+    // pixels.
     struct Picture {
         std::uint8_t* Bits = nullptr;
         std::size_t Stride = 0;
-        std::uint8_t* Opacity = nullptr;
-        std::size_t OpacityStride = 0;
         std::size_t Width = 0, Rows = 0;
     };
 
@@ -43,5 +41,6 @@ private:
     Picture to_;
     MakeRow make_ = nullptr;
     const void* context_ = nullptr;
+    std::thread::id caller_;  // the thread that shows the rows
     bool started_ = false;
 };
