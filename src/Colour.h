@@ -127,8 +127,8 @@ void EncodeLinear(const float* Linear, std::uint8_t* Codes, std::size_t Count);
 // An axis cut as seen with the deficiency, drawn row by row without reading its true colours:
 // pixel x of the row at Down has channel `Across` at x, the third channel at Down and channel
 // `Constant` at C (channels 0 red, 1 green, 2 blue). Each channel as seen is the same sum as
-// SimulatePixels takes, its across term made once for the cut, so every pixel comes out as
-// Simulate gives it.
+// SimulatePixels takes, its across term looked up from a table made once for every cut, so
+// every pixel comes out as Simulate gives it.
 class AxisCutSeen {
 public:
     AxisCutSeen(Vision vision, int Constant, int Across, std::uint8_t C);
