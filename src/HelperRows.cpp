@@ -201,7 +201,6 @@ static_assert([] {
     return PartsOf(256) <= 64;
 }());
 
-
 // Copies a row made on this thread to where another thread will read it, with stores that go
 // around this processor's caches: the destination's lines are not first fetched from the
 // processor that read them last (the render's, showing the previous cut), and the reader then
