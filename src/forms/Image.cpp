@@ -29,6 +29,7 @@
 #include "forms/PixelHint.h"
 #include "forms/QtPlatform.h"
 #include "forms/QtText.h"
+#include "forms/Region.h"
 #include "forms/X11.h"
 
 namespace {
@@ -393,13 +394,11 @@ private:
     // and put from there, each alone. False, and nothing done, where some of them are covered.
     bool PutWrittenAreas(TBitmap& bitmap, const std::vector<TBitmap::WrittenArea>& written, const Placement& placed) {
         std::vector<QRect> areas;
-        QRegion region;
         for (const TBitmap::WrittenArea& area : written) {
             const QRect inWidget = QRect(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top) & rect();
-            if (inWidget.isEmpty()) continue;
-            areas.push_back(inWidget);
-            region += inWidget;
+            if (!inWidget.isEmpty()) areas.push_back(inWidget);
         }
+        const QRegion region = RegionOf(areas);
         if (!placed.wholeInSight && !(region - placed.inSight).isEmpty()) return false;
         if (image_.OnPaintBegin) InvokeHandler(image_.OnPaintBegin, &image_);
         const int bytesPerLine = bitmap.BytesPerLine();
