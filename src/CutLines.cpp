@@ -446,6 +446,38 @@ void CrossRow(bool avx2, TLines lines, const std::int8_t* band, int stride, int 
     CrossRowBaseline(lines, band, stride, n, level);
 }
 
+// Row q of the matrix from linear light to what the bands of a kind of line are made from:
+// kind 0 lightness (Y, its one row), kind 1 OKLab (L, M and S).
+std::array<float, 3> QuantityWeights(int kind, int q) {
+    if (kind == 0) {
+        const LuminanceWeights& w = D50Luminance();
+        return {w.r, w.g, w.b};
+    }
+    return {kLms[q][0], kLms[q][1], kLms[q][2]};
+}
+
+// An axis cut's across channel's share of each quantity at each of its values: the channel's
+// weight times its linear light.
+using AcrossShares = std::array<std::array<float, 256>, 3>;
+// For each kind (see QuantityWeights) and across channel, made once for all cuts: every row of
+// blocks of a cut starts from them, and the threads making them find them in their own caches
+// rather than each working them out anew.
+const AcrossShares& AcrossSharesOf(int kind, int across) {
+    using Tables = std::array<std::array<AcrossShares, 3>, 2>;
+    static const std::unique_ptr<const Tables> tables = [] {
+        auto made = std::make_unique<Tables>();
+        const std::array<float, 256>& linear = colour::LinearTable();
+        for (int k = 0; k < 2; ++k)
+            for (int channel = 0; channel < 3; ++channel)
+                for (int q = 0; q < (k == 0 ? 1 : 3); ++q) {
+                    const float weight = QuantityWeights(k, q)[channel];
+                    for (int x = 0; x < 256; ++x) (*made)[k][channel][q][x] = weight * linear[x];
+                }
+        return made;
+    }();
+    return (*tables)[kind][across];
+}
+
 // The bands of a picture in a buffer with a border of -1.
 class BandBuffer {
 public:
@@ -491,14 +523,8 @@ private:
     std::int8_t* Row(int y) { return bands_.data() + static_cast<std::size_t>(y + 1) * stride_ + kLeft; }
     int Quantities() const { return lines_ == TLines::Lightness ? 1 : 3; }
 
-    // Row i of the matrix from linear light to what the bands are made from.
-    std::array<float, 3> Weights(int q) const {
-        if (lines_ == TLines::Lightness) {
-            const LuminanceWeights& w = D50Luminance();
-            return {w.r, w.g, w.b};
-        }
-        return {kLms[q][0], kLms[q][1], kLms[q][2]};
-    }
+    // Row q of the matrix from linear light to what the bands are made from.
+    std::array<float, 3> Weights(int q) const { return QuantityWeights(lines_ == TLines::Lightness ? 0 : 1, q); }
 
     // The row's bands made, the padding past the picture's width given back its -1, and the
     // pixels outside the cut given -1.
@@ -522,14 +548,14 @@ private:
     // roots, bounded by the roots at the corners, can change them.
     void AxisBands(const TAxisColours& axis, int First, int End) {
         const std::array<float, 256>& linear = colour::LinearTable();
-        std::array<std::vector<float>, 3> across;
+        const AcrossShares& shares = AcrossSharesOf(lines_ == TLines::Lightness ? 0 : 1, axis.Across);
+        std::array<const float*, 3> across{};
         RowValues values{};
         std::array<std::array<float, 3>, 3> w{};
         for (int q = 0; q < Quantities(); ++q) {
             w[q] = Weights(q);
-            across[q].assign(padded_, 0.0f);
-            for (int x = 0; x < 256; ++x) across[q][x] = w[q][axis.Across] * linear[x];
-            values.pixel[q] = across[q].data();
+            across[q] = shares[q].data();
+            values.pixel[q] = across[q];
         }
         const auto rowValue = [&](int q, int y) {
             return w[q][axis.Down] * linear[y] + w[q][axis.Constant] * linear[axis.Value];
