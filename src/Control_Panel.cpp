@@ -230,6 +230,8 @@ void DrawPlane(const TPlane& Plane, const TCutMarks* Marks, TLinesOverRows* Line
             for (std::int32_t y = 0; y < 256; y += 16) {
                 Draw2D->AxisRowsSeen(y + 1);
                 image.Repaint();
+                // Before the next band's rows are waited for.
+                if (Lines) Lines->RowsShown(y + 1);
             }
             Draw2D->AxisCutDrawn(*axis, Plane.Position);
         } else {
@@ -381,7 +383,7 @@ TDrawnLines DrawLinesOver(TLines Lines, const TPlane& Plane, TLinesOverRows* Ove
     for (int level = 0; level < LevelCount(Lines); ++level)
         widths.push_back(canvas.TextWidth(LevelText(Lines, level)));
     const int height = canvas.TextHeight("0");
-    drawn.Labels = overRows ? PlaceLineLabels(map, Over->RowCounts(), widths, height)
+    drawn.Labels = overRows ? PlaceLineLabels(map, Over->RowCounts(), Over->PixelsAbove(), widths, height)
                             : PlaceLineLabels(map, widths, height);
     // Each line pixel black or white, whichever stands out from the colour it covers.
     if (!overRows) DrawLines(map, [&bitmap](int y) { return reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(y)); });

@@ -842,6 +842,8 @@ void TLinesOverRows::Begin(TLines Lines, std::optional<TAxisColours> Axis, TLine
     // Every row's entries and counts are written as it is drawn.
     map_.Level.resize(256 * 256);
     counts_.resize(static_cast<std::size_t>(256) * LevelCount(Lines));
+    above_.assign(static_cast<std::size_t>(257) * LevelCount(Lines), 0);
+    counted_ = 0;
     const TLinePicture picture{nullptr, 256, 256, 0, nullptr, Axis};
     if (bands_) {
         bands_->buffer.Reuse(Lines, picture, Code);
@@ -881,6 +883,35 @@ bool TLinesOverRows::Complete() const {
                                  [](const std::atomic<bool>& drawn) { return drawn.load(std::memory_order_acquire); });
 }
 
+namespace {
+
+// Above (rows + 1 rows of levels entries) filled in from row From to row To: each row's pixels
+// of each level, those of the row before it and its Counts.
+void AddUpRows(const std::vector<std::uint16_t>& Counts, int Levels, int From, int To,
+               std::vector<std::uint32_t>& Above) {
+    for (int y = From; y < To; ++y) {
+        const std::uint32_t* before = Above.data() + static_cast<std::size_t>(y) * Levels;
+        const std::uint16_t* count = Counts.data() + static_cast<std::size_t>(y) * Levels;
+        std::uint32_t* after = Above.data() + static_cast<std::size_t>(y + 1) * Levels;
+        for (int level = 0; level < Levels; ++level) after[level] = before[level] + count[level];
+    }
+}
+
+}  // namespace
+
+void TLinesOverRows::RowsShown(int Bottom) {
+    // Still the cut begun, after its map is taken.
+    Bottom = std::min(Bottom, 256);
+    if (lines_ == TLines::None || Bottom <= counted_) return;
+    AddUpRows(counts_, LevelCount(lines_), counted_, Bottom, above_);
+    counted_ = Bottom;
+}
+
+const std::vector<std::uint32_t>& TLinesOverRows::PixelsAbove() {
+    RowsShown(256);
+    return above_;
+}
+
 TLineMap TLinesOverRows::TakeMap(TLineMap Spare) {
     begun_ = false;
     TLineMap map = std::move(map_);
@@ -891,6 +922,7 @@ TLineMap TLinesOverRows::TakeMap(TLineMap Spare) {
 std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<int>& Width, int Height) {
     const int levels = LevelCount(Map.Lines);
     std::vector<std::uint16_t> counts(static_cast<std::size_t>(Map.Height) * levels, 0);
+    std::vector<std::uint32_t> above(static_cast<std::size_t>(Map.Height + 1) * levels, 0);
     for (int y = 0; y < Map.Height; ++y) {
         const std::uint8_t* row = Map.Level.data() + static_cast<std::size_t>(y) * Map.Width;
         std::uint16_t* count = counts.data() + static_cast<std::size_t>(y) * levels;
@@ -898,27 +930,30 @@ std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<i
             if (row[x] <= levels) ++count[row[x] - 1];
         });
     }
-    return PlaceLineLabels(Map, counts, Width, Height);
+    AddUpRows(counts, levels, 0, Map.Height, above);
+    return PlaceLineLabels(Map, counts, above, Width, Height);
 }
 
 namespace {
 
 // One line's pixels in reading order, as a place among them that moves a pixel at a time,
-// found from the map and the line's pixels in each row.
+// found from the map, the line's pixels in each row and in the rows above each.
 class LineWalk {
 public:
-    LineWalk(const TLineMap& map, const std::uint16_t* counts, int levels, int level)
-        : map_(map), counts_(counts), levels_(levels), level_(level), entry_(static_cast<std::uint8_t>(level + 1)) {}
+    LineWalk(const TLineMap& map, const std::uint16_t* counts, const std::uint32_t* above, int levels, int level)
+        : map_(map), counts_(counts), above_(above), levels_(levels), level_(level),
+          entry_(static_cast<std::uint8_t>(level + 1)) {}
 
-    int Size() const {
-        int size = 0;
-        for (int y = 0; y < map_.Height; ++y) size += Count(y);
-        return size;
-    }
-    // At the line's pixel numbered N.
+    int Size() const { return static_cast<int>(Above(map_.Height)); }
+    // At the line's pixel numbered N: in the last row with at most N of them above it.
     void Seek(int N) {
-        y_ = 0;
-        for (; N >= Count(y_); ++y_) N -= Count(y_);
+        int low = 0, high = map_.Height;  // Above(low) <= N < Above(high)
+        while (high - low > 1) {
+            const int middle = (low + high) / 2;
+            (Above(middle) <= static_cast<std::uint32_t>(N) ? low : high) = middle;
+        }
+        y_ = low;
+        N -= static_cast<int>(Above(y_));
         x_ = -1;
         for (++N; N > 0; --N) x_ = Find(x_ + 1, +1);
     }
@@ -942,6 +977,7 @@ public:
 
 private:
     int Count(int y) const { return counts_[static_cast<std::size_t>(y) * levels_ + level_]; }
+    std::uint32_t Above(int y) const { return above_[static_cast<std::size_t>(y) * levels_ + level_]; }
     // The first of the line's pixels in row y_ from x on in the direction Step, or -1.
     int Find(int x, int step) const {
         const std::uint8_t* row = map_.Level.data() + static_cast<std::size_t>(y_) * map_.Width;
@@ -952,6 +988,7 @@ private:
 
     const TLineMap& map_;
     const std::uint16_t* counts_;
+    const std::uint32_t* above_;
     int levels_, level_;
     std::uint8_t entry_;
     int y_ = 0, x_ = -1;
@@ -960,7 +997,8 @@ private:
 }  // namespace
 
 std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<std::uint16_t>& RowCounts,
-                                        const std::vector<int>& Width, int Height) {
+                                        const std::vector<std::uint32_t>& Above, const std::vector<int>& Width,
+                                        int Height) {
     const int levels = LevelCount(Map.Lines);
     struct Box {
         int left, top, right, bottom;
@@ -968,7 +1006,7 @@ std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<s
     std::vector<Box> placed;
     std::vector<TLineLabel> labels;
     for (int level = 0; level < levels && level < static_cast<int>(Width.size()); ++level) {
-        LineWalk up(Map, RowCounts.data(), levels, level);
+        LineWalk up(Map, RowCounts.data(), Above.data(), levels, level);
         const int size = up.Size();
         if (size == 0) continue;
         const int w = Width[level];

@@ -108,6 +108,14 @@ public:
     // PlaceLineLabels takes them.
     TLineMap TakeMap(TLineMap Spare = {});
     const std::vector<std::uint16_t>& RowCounts() const { return counts_; }
+    // Rows 0 to Bottom - 1 drawn, as the thread that shows them knows: their counts are added
+    // up now, on that thread, while it waits for the rows after them, so that placing the
+    // labels finds the sums at hand rather than fetching every row's counts from the thread that
+    // drew it. Rows not told of are added up when the sums are asked for.
+    void RowsShown(int Bottom);
+    // Once all rows are drawn: how many of each level's pixels lie in the rows above each row,
+    // PixelsAbove()[y * levels + level] for y from 0 to 256, as PlaceLineLabels takes them.
+    const std::vector<std::uint32_t>& PixelsAbove();
 
 private:
     // An axis cut's lines with Axis, a picture's without.
@@ -118,6 +126,8 @@ private:
     bool picture_ = false;  // a picture's, not an axis cut's
     TLineMap map_;
     std::vector<std::uint16_t> counts_;
+    std::vector<std::uint32_t> above_;  // see PixelsAbove, filled to row counted_
+    int counted_ = 0;
     std::unique_ptr<Bands> bands_;
 };
 
@@ -140,7 +150,9 @@ struct TLineLabel {
 // inside the picture and clear of the other labels by a pixel. A line with no such place goes
 // without a label.
 std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<int>& Width, int Height);
-// The same, with the number of each level's pixels in each row known: RowCounts[y * levels +
-// level] for row y (TLinesOverRows gives them), which spares counting them.
+// The same, with the number of each level's pixels in each row known, RowCounts[y * levels +
+// level] for row y, and in all the rows above each, Above[y * levels + level] for y up to the
+// picture's height (TLinesOverRows gives both), which spares counting them.
 std::vector<TLineLabel> PlaceLineLabels(const TLineMap& Map, const std::vector<std::uint16_t>& RowCounts,
-                                        const std::vector<int>& Width, int Height);
+                                        const std::vector<std::uint32_t>& Above, const std::vector<int>& Width,
+                                        int Height);

@@ -271,6 +271,62 @@ TEST(CutLines, LabelsSitOnTheirLinesInsideThePictureApartFromEachOther) {
         << "the two labels overlap";
 }
 
+// Where each label goes, worked out the slow way: the line's pixels listed in reading order,
+// then tried from the middle one outwards, the next after it first, then the one before, and so
+// on, until a box centred there lies inside the picture a pixel clear of every label placed.
+std::vector<TLineLabel> LabelsTriedOutwards(const TLineMap& map, const std::vector<int>& width, int height) {
+    std::vector<TLineLabel> labels;
+    for (int level = 0; level < LevelCount(map.Lines); ++level) {
+        std::vector<int> line;
+        for (int i = 0; i < map.Width * map.Height; ++i)
+            if (map.Level[i] == level + 1) line.push_back(i);
+        const int size = static_cast<int>(line.size()), middle = size / 2;
+        std::vector<int> order;
+        if (size > 0) order.push_back(middle);
+        for (int step = 1; step <= middle + 1; ++step) {
+            if (middle + step < size) order.push_back(middle + step);
+            if (middle - step >= 0) order.push_back(middle - step);
+        }
+        for (const int n : order) {
+            const int x = line[n] % map.Width, y = line[n] / map.Width, w = width[level];
+            const TLineLabel box{level, x - w / 2, y - height / 2, w, height};
+            const bool inside = box.Left >= 0 && box.Top >= 0 && box.Left + w <= map.Width &&
+                                box.Top + height <= map.Height;
+            const bool clear = std::all_of(labels.begin(), labels.end(), [&](const TLineLabel& other) {
+                return box.Left > other.Left + other.Width || other.Left > box.Left + box.Width ||
+                       box.Top > other.Top + other.Height || other.Top > box.Top + box.Height;
+            });
+            if (inside && clear) {
+                labels.push_back(box);
+                break;
+            }
+        }
+    }
+    return labels;
+}
+
+TEST(CutLines, LabelsTakeTheFirstPlaceWithRoomOutFromTheMiddleOfTheirLine) {
+    // Cuts of all three axes where lines crowd and where they are few, with labels as wide as
+    // the program's and wider, so that many places are tried before one fits.
+    for (const TLines lines : {TLines::Lightness, TLines::Hue, TLines::Chroma})
+        for (const TAxisColours axis : {TAxisColours{0, 1, 2, 0}, TAxisColours{0, 1, 2, 128}, TAxisColours{1, 0, 2, 40},
+                                        TAxisColours{2, 0, 1, 255}, TAxisColours{2, 0, 1, 200}})
+            for (const int w : {24, 60}) {
+                SCOPED_TRACE(testing::Message() << "lines " << static_cast<int>(lines) << ", axis "
+                                                << axis.Constant << " at " << int{axis.Value} << ", width " << w);
+                const TLineMap map = LinesOf(lines, {nullptr, 256, 256, 0, nullptr, axis});
+                const std::vector<int> width(LevelCount(lines), w);
+                const std::vector<TLineLabel> expected = LabelsTriedOutwards(map, width, 13);
+                const std::vector<TLineLabel> placed = PlaceLineLabels(map, width, 13);
+                ASSERT_EQ(placed.size(), expected.size());
+                for (std::size_t i = 0; i < placed.size(); ++i) {
+                    EXPECT_EQ(placed[i].Level, expected[i].Level);
+                    EXPECT_EQ(placed[i].Left, expected[i].Left);
+                    EXPECT_EQ(placed[i].Top, expected[i].Top);
+                }
+            }
+}
+
 // The lines of the axis cut drawn over its rows by four threads at once, each taking every
 // fourth row from the bottom up, so that rows wait for bands another thread is making. Each
 // row's pixels must come out as the cut's colours with the line pixels black or white as
@@ -295,6 +351,9 @@ TLineMap LinesOverRows(TLines lines, const TAxisColours& axis, TLineCode code) {
             });
     }
     EXPECT_TRUE(over.Complete());
+    // The first bands' counts added up as they are shown, the rest when the sums are asked for.
+    over.RowsShown(1);
+    over.RowsShown(17);
     const std::vector<std::uint16_t> counts = over.RowCounts();
     TLineMap map = over.TakeMap();
     const int levels = LevelCount(lines);
@@ -311,6 +370,9 @@ TLineMap LinesOverRows(TLines lines, const TAxisColours& axis, TLineCode code) {
     }
     EXPECT_EQ(wrong, 0) << "pixels drawn otherwise than the map says";
     EXPECT_EQ(counts, counted);
+    std::vector<std::uint32_t> above(257 * levels, 0);
+    for (int i = 0; i < 256 * levels; ++i) above[i + levels] = above[i] + counted[i];
+    EXPECT_EQ(over.PixelsAbove(), above);
     return map;
 }
 
