@@ -375,40 +375,40 @@ struct OkRow {
     const float* down;
 };
 
-// The range that k[0] cbrt L + k[1] cbrt M + k[2] cbrt S takes over each block of a row: its
+// The range that k[0] cbrt L + k[1] cbrt M + k[2] cbrt S takes over block I of a row: its
 // value at the centre, give or take the most its slopes can carry it to the block's edge (the
 // mean value theorem), widened by more than the single-precision sums and approximate roots are
 // out by, so that it holds the exact values.
-void Around(const float* k, const OkRow& row, Range* range) {
+inline Range AroundBlock(const float* k, const OkRow& row, int I) {
     constexpr float kEndless = std::numeric_limits<float>::infinity();
-    std::array<float, kRowBlocks> centre{}, reach{};
-    for (int q = 0; q < 3; ++q)
-        for (int i = 0; i < kRowBlocks; ++i) centre[i] += k[q] * row.root[q][i];
+    float centre = 0, reach = 0;
+    for (int q = 0; q < 3; ++q) centre += k[q] * row.root[q][I];
     for (int d = 0; d < 2; ++d) {
         const float* weight = d == 0 ? row.across : row.down;
-        std::array<float, kRowBlocks> low{}, high{};
+        float low = 0, high = 0;
         for (int q = 0; q < 3; ++q) {
             const float f = k[q] * weight[q];
-            const float* least = (f >= 0 ? row.low : row.high)[q].data();
-            const float* most = (f >= 0 ? row.high : row.low)[q].data();
-            for (int i = 0; i < kRowBlocks; ++i) {
-                low[i] += f * least[i];
-                high[i] += f * most[i];
-            }
+            low += f * (f >= 0 ? row.low : row.high)[q][I];
+            high += f * (f >= 0 ? row.high : row.low)[q][I];
         }
-        for (int i = 0; i < kRowBlocks; ++i) reach[i] += row.half[d][i] * std::max(-low[i], high[i]);
+        reach += row.half[d][I] * std::max(-low, high);
     }
-    for (int i = 0; i < kRowBlocks; ++i) {
-        // At black the slopes are endless: then so is the range.
-        const float r = reach[i] < kEndless ? reach[i] * (1 + 1e-5f) + 1e-5f : kEndless;
-        range[i] = {centre[i] - r, centre[i] + r};
-    }
+    // At black the slopes are endless: then so is the range.
+    const float r = reach < kEndless ? reach * (1 + 1e-5f) + 1e-5f : kEndless;
+    return {centre - r, centre + r};
 }
 
-// The band every colour of the block has, or kUnknown: where the ranges of a and b, and the
-// ranges of chroma (squared) and of the sector boundaries' cross products that follow, leave no
-// doubt.
-std::int8_t OkBandOf(TLines lines, Range a, Range b) {
+// The same for each block of the row.
+void Around(const float* k, const OkRow& row, Range* range) {
+    for (int i = 0; i < kRowBlocks; ++i) range[i] = AroundBlock(k, row, i);
+}
+
+// The band every colour of block I of the row has, or kUnknown: where the ranges of a and b,
+// and the ranges of chroma (squared) and of the sector boundaries' cross products that follow,
+// leave no doubt. A cross product whose range from a's and b's holds 0 is bounded again as a sum
+// of the cube roots of its own, which is often closer: the product of the two ranges holds every
+// pairing of an a and a b of the block, not just the block's own.
+std::int8_t OkBandOf(TLines lines, Range a, Range b, const OkRow& row, int I) {
     const auto square = [](Range r) {
         const float low = r.low > 0 ? r.low : r.high < 0 ? -r.high : 0.0f;
         return Range{low * low, std::max(r.low * r.low, r.high * r.high)};
@@ -431,8 +431,14 @@ std::int8_t OkBandOf(TLines lines, Range a, Range b) {
         // The boundary's cross product with the colour over the ranges of a and b, widened.
         const auto times = [](float f, Range r) { return f >= 0 ? Range{f * r.low, f * r.high} : Range{f * r.high, f * r.low}; };
         const Range cb = times(kCos[k], b), sa = times(kSin[k], a);
-        const Range cross{cb.low - sa.high - 1e-6f, cb.high - sa.low + 1e-6f};
-        if (cross.low <= 0 && cross.high >= 0) return kUnknown;
+        Range cross{cb.low - sa.high - 1e-6f, cb.high - sa.low + 1e-6f};
+        if (cross.low <= 0 && cross.high >= 0) {
+            float coefficient[3];
+            for (int q = 0; q < 3; ++q) coefficient[q] = kCos[k] * kB[q] - kSin[k] * kA[q];
+            const Range own = AroundBlock(coefficient, row, I);
+            cross = {std::max(cross.low, own.low), std::min(cross.high, own.high)};
+            if (cross.low <= 0 && cross.high >= 0) return kUnknown;
+        }
         sector += (cross.low > 0) != lower;
     }
     return static_cast<std::int8_t>(sector);
@@ -614,7 +620,7 @@ private:
                 std::array<Range, kBlocks> a, b;
                 Around(kA, row, a.data());
                 Around(kB, row, b.data());
-                for (int i = 0; i < kBlocks; ++i) known[i] = OkBandOf(lines_, a[i], b[i]);
+                for (int i = 0; i < kBlocks; ++i) known[i] = OkBandOf(lines_, a[i], b[i], row, i);
             } else {
                 for (int i = 0; i < kBlocks; ++i) {
                     // The same sums as the pixels' own, and Y grows with them: exactly their bands.
