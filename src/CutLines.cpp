@@ -699,13 +699,31 @@ double LevelValue(TLines Lines, int Level) {
     return 0;
 }
 
-std::string LevelText(TLines Lines, int Level) {
+namespace {
+
+std::string MadeLevelText(TLines Lines, int Level) {
     const double value = LevelValue(Lines, Level);
     switch (Lines) {
         case TLines::Hue: return Decimal(value, 0) + "\u00B0";
         case TLines::Chroma: return Decimal(value, 2);
         default: return Decimal(value, 0);
     }
+}
+
+}  // namespace
+
+std::string LevelText(TLines Lines, int Level) {
+    // The levels' texts, asked for at every render with lines, written once.
+    static const auto texts = [] {
+        std::array<std::vector<std::string>, 4> made;  // by kind of line
+        for (const TLines lines : {TLines::Lightness, TLines::Hue, TLines::Chroma})
+            for (int level = 0; level < LevelCount(lines); ++level)
+                made[static_cast<std::size_t>(lines)].push_back(MadeLevelText(lines, level));
+        return made;
+    }();
+    const std::vector<std::string>& kind = texts[static_cast<std::size_t>(Lines)];
+    if (Level >= 0 && static_cast<std::size_t>(Level) < kind.size()) return kind[static_cast<std::size_t>(Level)];
+    return MadeLevelText(Lines, Level);
 }
 
 std::vector<std::int8_t> BandsOf(TLines Lines, const TLinePicture& Picture, TLineCode Code) {

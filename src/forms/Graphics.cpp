@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,19 @@ struct TCanvas::TextMemory {
     static constexpr std::size_t kMostKept = 256;
     // Typeface, pixel height, colour, halo (-1 for none) and text.
     using Key = std::tuple<std::string, int, TColor, std::int64_t, std::string>;
+    // Looked up for every text drawn: hashed, not ordered, so that a lookup compares the
+    // strings of one key, not those of a path through the others.
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::size_t hash = std::hash<std::string>()(std::get<4>(key));
+            const auto mix = [&hash](std::size_t value) { hash ^= value + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2); };
+            mix(std::hash<std::string>()(std::get<0>(key)));
+            mix(static_cast<std::size_t>(std::get<1>(key)));
+            mix(static_cast<std::size_t>(std::get<2>(key)));
+            mix(static_cast<std::size_t>(std::get<3>(key)));
+            return hash;
+        }
+    };
     struct Text {
         QImage image;   // premultiplied: the text's colours already weighed by their coverage
         QPoint corner;  // the image's top-left corner from the text's box
@@ -191,7 +205,7 @@ struct TCanvas::TextMemory {
         // each byte takes and what it keeps of the byte under it, out of 255.
         std::vector<std::uint8_t> ink, keep;
     };
-    std::map<Key, Text> texts;
+    std::unordered_map<Key, Text, KeyHash> texts;
 
     std::pair<std::string, int> measuredFont{"", 0};
     int height = 0;
@@ -199,10 +213,12 @@ struct TCanvas::TextMemory {
 
     // Forgets what was measured unless it was in `font`.
     void Measuring(const TCanvasFont& font) {
-        const std::pair<std::string, int> key{font.Name, std::max(1, std::abs(font.Height))};
-        if (key == measuredFont && height > 0 && widths.size() < kMostKept) return;
+        const int pixels = std::max(1, std::abs(font.Height));
+        if (font.Name == measuredFont.first && pixels == measuredFont.second && height > 0 &&
+            widths.size() < kMostKept)
+            return;
         widths.clear();
-        measuredFont = key;
+        measuredFont = {font.Name, pixels};
         height = QFontMetrics(CanvasFont(font)).height();
     }
 };
