@@ -190,7 +190,9 @@ struct TCanvas::TextMemory {
     struct KeyHash {
         std::size_t operator()(const Key& key) const {
             std::size_t hash = std::hash<std::string>()(std::get<4>(key));
-            const auto mix = [&hash](std::size_t value) { hash ^= value + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2); };
+            const auto mix = [&hash](std::size_t value) {
+                hash ^= value + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+            };
             mix(std::hash<std::string>()(std::get<0>(key)));
             mix(static_cast<std::size_t>(std::get<1>(key)));
             mix(static_cast<std::size_t>(std::get<2>(key)));
