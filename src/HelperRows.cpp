@@ -133,7 +133,10 @@ private:
                 if (wakeOthers_.load(std::memory_order_relaxed)) wake_.notify_all();
             }
             served = job;
-            if (seats_.fetch_sub(1, std::memory_order_relaxed) > 0) Take(job);
+            // A job for all the helpers needs no seat: at its start they all reach for the same
+            // words at once, and each word fewer shortens the queue to the first parts.
+            if (wakeOthers_.load(std::memory_order_relaxed) || seats_.fetch_sub(1, std::memory_order_relaxed) > 0)
+                Take(job);
         }
     }
 
