@@ -720,7 +720,7 @@ void AxisCutSeen::Rows(std::uint8_t* To, std::size_t Stride, std::size_t Width, 
 }
 
 void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows,
-                            unsigned Threads, const RowOverlay* Over) const {
+                            unsigned Threads, const RowOverlay* Over, std::size_t RowsAPart) const {
     FinishRows();
     width_ = std::min<std::size_t>(Width, 256);
     over_ = Over;
@@ -730,7 +730,7 @@ void AxisCutSeen::StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Wi
     picture.Stride = Stride;
     picture.Width = width_;
     picture.Rows = Rows;
-    if ((vision_ != Vision::Normal || Over) && rows_.Start(picture, Threads, &MakeRow, this)) return;
+    if ((vision_ != Vision::Normal || Over) && rows_.Start(picture, Threads, &MakeRow, this, RowsAPart)) return;
     // Not shared: the rows at once, by the caller alone, straight into the picture it shows them
     // from.
     for (std::size_t y = 0; y < Rows; ++y) MakeRow(this, static_cast<int>(y), To + y * Stride);

@@ -143,9 +143,10 @@ public:
     // The same rows begun on the helpers, left to them while the caller goes on with other work;
     // FinishRows (or the cut's end) takes part in what is left and returns once all are written.
     // One cut's rows at a time are shared: while another's are, these are written at once.
-    // Over, if given, is drawn over each row written; it must outlive the rows' end.
+    // Over, if given, is drawn over each row written; it must outlive the rows' end. RowsAPart,
+    // if given, is how many rows the threads take at a time (see THelperRows::Start).
     void StartRows(std::uint8_t* To, std::size_t Stride, std::size_t Width, std::size_t Rows, unsigned Threads,
-                   const RowOverlay* Over = nullptr) const;
+                   const RowOverlay* Over = nullptr, std::size_t RowsAPart = 0) const;
     void FinishRows() const;
     // Returns once rows 0 to Rows - 1 of those begun are written, taking part in them.
     void RowsDone(std::size_t Rows) const;

@@ -224,7 +224,8 @@ void DrawPlane(const TPlane& Plane, const TCutMarks* Marks, TLinesOverRows* Line
             if (Marks) Marks->DrawRow(y, Bgr);
             if (Lines) Lines->DrawRow(y, Bgr);
         };
-        if (Draw2D->AxisCutComing(*axis, Plane.Position, Marks || Lines ? &over : nullptr)) {
+        if (Draw2D->AxisCutComing(*axis, Plane.Position, Marks || Lines ? &over : nullptr,
+                                  Lines ? TLinesOverRows::kRowsAPart : 0)) {
             // Seen with a deficiency, marked or with lines, the rows as shown come from helper
             // threads, and each band is shown at the moment its rows in true colours would be.
             for (std::int32_t y = 0; y < 256; y += 16) {

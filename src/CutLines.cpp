@@ -138,6 +138,7 @@ const Thresholds& LevelThresholds() {
 constexpr std::int8_t kUnknown = -2;
 // Blocks are kBlock pixels square.
 constexpr int kBlock = 8;
+static_assert(TLinesOverRows::kRowsAPart == kBlock, "a thread's part of the rows is its own row of blocks");
 
 // The bands of pixels begin to end of a row, one pixel at a time.
 void BandPixelsBaseline(TLines lines, const RowValues& v, int begin, int end, std::int8_t* band) {

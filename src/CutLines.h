@@ -100,6 +100,9 @@ public:
     void PictureRows(const std::uint8_t* Bits, int Stride, const std::uint8_t* Inside, int First, int End);
 
     void DrawRow(int Y, std::uint8_t* Bgr);
+    // How many rows a thread best draws at a time, from row 0: a row of blocks, whose bands it
+    // then makes itself and finds in its own cache for each of the rows.
+    static constexpr int kRowsAPart = 8;
     // Whether all 256 rows of the cut begun have been drawn.
     bool Complete() const;
     // Once all rows are drawn: where the lines pass, the map LinesOf gives, handed over once

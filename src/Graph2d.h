@@ -63,8 +63,9 @@ public:
     // row. True: seen with a deficiency or with something over it, its rows as shown are on
     // their way into the raster in place of the true colours, each band to be made ready by
     // AxisRowsSeen before it is repainted.
-    bool AxisCutComing(TAxis Axis, std::uint8_t C, const colour::AxisCutSeen::RowOverlay* Over = nullptr) {
-        return seen_.AxisCutComing(*Image1->Picture->Bitmap, Axis, C, Over);
+    bool AxisCutComing(TAxis Axis, std::uint8_t C, const colour::AxisCutSeen::RowOverlay* Over = nullptr,
+                       std::size_t RowsAPart = 0) {
+        return seen_.AxisCutComing(*Image1->Picture->Bitmap, Axis, C, Over, RowsAPart);
     }
     // The rows as seen of the cut coming, up to Bottom - 1, are in the raster, marked written.
     void AxisRowsSeen(int Bottom) { seen_.AxisRowsSeen(*Image1->Picture->Bitmap, Bottom); }

@@ -193,16 +193,21 @@ constexpr auto kPartsOf = [] {
     }
     return parts;
 }();
-constexpr std::size_t PartStart(std::size_t Part) { return kPartStarts[Part]; }
-constexpr std::size_t PartsOf(std::size_t Rows) { return kPartsOf[Rows]; }
+constexpr std::size_t GrowingPartStart(std::size_t Part) { return kPartStarts[Part]; }
+constexpr std::size_t GrowingPartsOf(std::size_t Rows) { return kPartsOf[Rows]; }
 
 // Every count of rows takes whole parts, the last of them holding its last row, and a whole cut
 // fits the pool's record.
 static_assert([] {
     for (std::size_t rows = 1; rows <= 256; ++rows)
-        if (PartStart(PartsOf(rows)) < rows || PartStart(PartsOf(rows) - 1) >= rows) return false;
-    return PartsOf(256) <= 64;
+        if (GrowingPartStart(GrowingPartsOf(rows)) < rows || GrowingPartStart(GrowingPartsOf(rows) - 1) >= rows)
+            return false;
+    return GrowingPartsOf(256) <= 64;
 }());
+
+// Parts of even size: at least 4 rows each, so that a whole cut fits the pool's record.
+constexpr std::size_t kLeastRowsAPart = 4;
+static_assert(256 / kLeastRowsAPart <= 64);
 
 // Copies a row made on this thread to where another thread will read it, with stores that go
 // around this processor's caches: the destination's lines are not first fetched from the
@@ -222,8 +227,18 @@ void CopyRowAround(const std::uint8_t* From, std::uint8_t* To, std::size_t Bytes
 
 }  // namespace
 
-bool THelperRows::Start(const Picture& To, unsigned Threads, MakeRow Make, const void* Context) {
+std::size_t THelperRows::PartStart(std::size_t Part) const {
+    return rowsAPart_ ? std::min<std::size_t>(Part * rowsAPart_, 256) : GrowingPartStart(Part);
+}
+
+std::size_t THelperRows::PartsOf(std::size_t Rows) const {
+    return rowsAPart_ ? (Rows + rowsAPart_ - 1) / rowsAPart_ : GrowingPartsOf(Rows);
+}
+
+bool THelperRows::Start(const Picture& To, unsigned Threads, MakeRow Make, const void* Context,
+                        std::size_t RowsAPart) {
     Finish();
+    rowsAPart_ = RowsAPart ? std::max(RowsAPart, kLeastRowsAPart) : 0;
     to_ = To;
     to_.Width = std::min<std::size_t>(to_.Width, 256);
     to_.Rows = std::min<std::size_t>(to_.Rows, 256);
@@ -240,16 +255,16 @@ bool THelperRows::Start(const Picture& To, unsigned Threads, MakeRow Make, const
 void THelperRows::RowsOfPart(const void* Rows, std::size_t Part) {
     const THelperRows& rows = *static_cast<const THelperRows*>(Rows);
     const Picture& to = rows.to_;
-    const std::size_t end = std::min(to.Rows, PartStart(Part + 1));
+    const std::size_t end = std::min(to.Rows, rows.PartStart(Part + 1));
     if (std::this_thread::get_id() == rows.caller_) {
         // The caller shows its own rows from its cache: made straight into the picture.
-        for (std::size_t y = PartStart(Part); y < end; ++y)
+        for (std::size_t y = rows.PartStart(Part); y < end; ++y)
             rows.make_(rows.context_, static_cast<int>(y), to.Bits + y * to.Stride);
         return;
     }
     // A helper makes each row in its own memory first, for the caller to show.
     alignas(32) std::uint8_t bgr[3 * 256];
-    for (std::size_t y = PartStart(Part); y < end; ++y) {
+    for (std::size_t y = rows.PartStart(Part); y < end; ++y) {
         rows.make_(rows.context_, static_cast<int>(y), bgr);
         CopyRowAround(bgr, to.Bits + y * to.Stride, 3 * to.Width);
     }

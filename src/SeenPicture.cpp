@@ -59,7 +59,7 @@ void TSeenPicture::DrawnToOverlay(TBitmap& Bitmap, int Top, int Bottom) {
 }
 
 bool TSeenPicture::AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
-                                 const colour::AxisCutSeen::RowOverlay* Over) {
+                                 const colour::AxisCutSeen::RowOverlay* Over, std::size_t RowsAPart) {
     coming_.reset();
     if (!RowsOnHelpers(Over != nullptr) || Bitmap.Width != 256 || Bitmap.Height != 256) return false;
     coming_ = std::make_unique<colour::AxisCutSeen>(vision_, static_cast<int>(Axis),
@@ -69,7 +69,7 @@ bool TSeenPicture::AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
     // Row 0 is marked written with it: the first repaint, once it is ready, shows it.
     comingShown_ = 1;
     coming_->StartRows(Bytes(Bitmap.ScanLine(0)), static_cast<std::size_t>(Bitmap.BytesPerLine()), 256, 256,
-                       colour::CutThreads(), Over ? &comingOver_ : nullptr);
+                       colour::CutThreads(), Over ? &comingOver_ : nullptr, RowsAPart);
     return true;
 }
 

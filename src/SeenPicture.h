@@ -31,9 +31,9 @@ public:
     // row. Seen with a deficiency or with something over it, its rows as shown are begun on
     // helper threads straight into the bitmap, shown band by band as AxisRowsSeen makes them
     // ready, in place of the true colours: true if so. Otherwise the render draws the true
-    // colours itself.
+    // colours itself. RowsAPart as colour::AxisCutSeen::StartRows takes it.
     bool AxisCutComing(TBitmap& Bitmap, TAxis Axis, std::uint8_t C,
-                       const colour::AxisCutSeen::RowOverlay* Over = nullptr);
+                       const colour::AxisCutSeen::RowOverlay* Over = nullptr, std::size_t RowsAPart = 0);
     // Whether a 256 x 256 axis cut, with something drawn over its rows or not, has its rows made
     // on the helpers (see AxisCutComing).
     bool RowsOnHelpers(bool Overlaid) const { return vision_ != colour::Vision::Normal || Overlaid; }

@@ -443,26 +443,39 @@ TEST(Simulation, RowsAreEachSimulatedAsOneRunAndTheirPaddingIsLeftAlone) {
 
 // A whole axis cut shared among threads: each row as Row gives it alone, in its own place, the
 // padding between rows untouched; cut after cut into the same raster, so that no part of one
-// cut is left in (or written late over) the next.
+// cut is left in (or written late over) the next. Shown band by band, as the render shows it,
+// the rows up to each band are all there once RowsDone returns for it, whatever parts the
+// threads take the rows in (growing down the cut, or of a number of rows each, at least 4).
 TEST(Simulation, ACutSharedAmongThreadsIsItsRowsEachAsRowGivesIt) {
     struct Case {
         std::size_t width, rows, padding;
         unsigned threads;
+        std::size_t rowsAPart;
     };
-    const Case cases[] = {{256, 256, 0, 1}, {256, 256, 0, 2}, {256, 256, 4, 8}, {256, 13, 1, 3},
-                          {13, 256, 3, 16}, {256, 1, 0, 4}, {256, 0, 0, 4}};
+    const Case cases[] = {{256, 256, 0, 1, 0}, {256, 256, 0, 2, 0}, {256, 256, 4, 8, 0}, {256, 13, 1, 3, 0},
+                          {13, 256, 3, 16, 0}, {256, 1, 0, 4, 0},  {256, 0, 0, 4, 0},  {256, 256, 0, 12, 8},
+                          {256, 250, 2, 5, 5}, {256, 256, 0, 12, 1}};
     constexpr std::uint8_t kPad = 0x5A;
     for (const Case& c : cases) {
         const std::size_t stride = 3 * c.width + c.padding;
         std::vector<std::uint8_t> seen(stride * c.rows + 1, kPad), expected(seen.size(), kPad);
         for (Vision vision : {Vision::Protanopia, Vision::Achromatopsia, Vision::Tritanopia, Vision::Normal}) {
             for (int position : {0, 200, 37}) {
+                SCOPED_TRACE(testing::Message() << VisionName(vision) << " at " << position << ", " << c.width
+                                                << " x " << c.rows << " among " << c.threads << " threads, "
+                                                << c.rowsAPart << " rows a part");
                 const AxisCutSeen cut(vision, 1, 0, static_cast<std::uint8_t>(position));
                 for (std::size_t y = 0; y < c.rows; ++y)
                     cut.Row(static_cast<std::uint8_t>(y), expected.data() + y * stride, c.width);
-                cut.Rows(seen.data(), stride, c.width, c.rows, c.threads);
-                ASSERT_EQ(seen, expected) << VisionName(vision) << " at " << position << ", " << c.width << " x "
-                                          << c.rows << " among " << c.threads << " threads";
+                cut.StartRows(seen.data(), stride, c.width, c.rows, c.threads, nullptr, c.rowsAPart);
+                for (std::size_t bottom = 1; bottom < c.rows; bottom += 16) {
+                    cut.RowsDone(bottom);
+                    ASSERT_TRUE(std::equal(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(bottom * stride),
+                                           expected.begin()))
+                        << "rows up to " << bottom;
+                }
+                cut.FinishRows();
+                ASSERT_EQ(seen, expected);
             }
         }
     }
