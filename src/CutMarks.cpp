@@ -249,7 +249,6 @@ void TCutMarks::SumAxisRow(int Y, std::uint32_t* Row) const {
             Row[entry >> 16 & 0xFF] += entry & TPictureColours::kHeldPixels;
 }
 
-
 void TCutMarks::Find(const TPictureColours& Colours, const TPlane& Plane) {
     Clear();
     listed_ = false;

@@ -71,7 +71,6 @@ QFont ToQFont(const TFont& font) {
     return result;
 }
 
-
 // Keeps a control the size of its parent's client area.
 class AlignFollower : public QObject {
 public:

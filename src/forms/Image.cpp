@@ -593,8 +593,6 @@ void TImage::AddSubmenuCommand(const std::string& Submenu, const std::string& Ca
     View()->Menu().AddSubmenuCommand(ToQString(Submenu), ToQString(Caption), std::move(OnClick));
 }
 
-
-
 void TImage::AddMenuChoice(const std::string& Submenu, const std::string& Caption, TNotifyEvent OnClick,
                            std::function<bool()> Checked) {
     View()->Menu().AddChoice(ToQString(Submenu), ToQString(Caption), std::move(OnClick), std::move(Checked));

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-
 namespace {
 
 // Termination signals are caught from the process's first moments. Until the event loop
