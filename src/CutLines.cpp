@@ -88,6 +88,14 @@ constexpr float kGreyChroma = 0.005f;
 // The boundaries of the hue sectors at 30 to 150 degrees, as (cos, sin).
 constexpr float kCos[5] = {0.86602540378f, 0.5f, 0.0f, -0.5f, -0.86602540378f};
 constexpr float kSin[5] = {0.5f, 0.86602540378f, 1.0f, 0.86602540378f, 0.5f};
+// Each boundary's cross product with a colour, cos b - sin a, as weights of the cube roots of L,
+// M and S.
+constexpr auto kCrossWeights = [] {
+    std::array<std::array<float, 3>, 5> weights{};
+    for (int k = 0; k < 5; ++k)
+        for (int q = 0; q < 3; ++q) weights[k][q] = kCos[k] * kB[q] - kSin[k] * kA[q];
+    return weights;
+}();
 
 // The cube root without a division: x^(-1/3) first guessed from the float's bits (read as a
 // number, a third of it taken from a constant), then three Newton steps r (4 - x r^3) / 3, and
@@ -434,9 +442,7 @@ std::int8_t OkBandOf(TLines lines, Range a, Range b, const OkRow& row, int I) {
         const Range cb = times(kCos[k], b), sa = times(kSin[k], a);
         Range cross{cb.low - sa.high - 1e-6f, cb.high - sa.low + 1e-6f};
         if (cross.low <= 0 && cross.high >= 0) {
-            float coefficient[3];
-            for (int q = 0; q < 3; ++q) coefficient[q] = kCos[k] * kB[q] - kSin[k] * kA[q];
-            const Range own = AroundBlock(coefficient, row, I);
+            const Range own = AroundBlock(kCrossWeights[k].data(), row, I);
             cross = {std::max(cross.low, own.low), std::min(cross.high, own.high)};
             if (cross.low <= 0 && cross.high >= 0) return kUnknown;
         }
